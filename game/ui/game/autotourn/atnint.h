@@ -9,10 +9,8 @@
 #include "game/mission/missiontourn.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
-#include "game/ui/uitip.h"
 
 #include <cstdint>
-#include <string>
 
 // Child codes of the window.
 enum : uint32_t
@@ -127,13 +125,6 @@ inline float AtnPlaceButtons(uint32_t right, uint32_t left, float width, float h
     FrameSetRect(left, FramePoint{width - 2 * ATN_BUTTON_WIDTH, 0},
                  FramePoint{ATN_BUTTON_WIDTH, buttonHeight});
     return buttonHeight;
-}
-
-// Gives a frame the plain tip of a coded text.
-inline void AtnSetTip(uint32_t frame, const char16_t* coded)
-{
-    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                    unsigned((std::char_traits<char16_t>::length(coded) + 1) * sizeof(char16_t)));
 }
 
 int32_t AtnListViewProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -287,7 +287,7 @@ class CAtnHeader : public UiCtlInstance
             const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
                                                const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
             FrameSetTextStyle(title, 3);
-            AtnSetTip(title, TextEncodeId(t[1]));
+            UiTipSetText(title, TextEncodeId(t[1]));
             FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
             FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
         }

@@ -148,8 +148,8 @@ class CAtnPartiesView : public UiCtlInstance
         const uint32_t button = UiCtlDropMenuGetButton(Child(ATNVIEW_SORT));
         CtlBtnSetCoded(
             button, TextEncodeId(sort == 0 ? ATNVIEW_TEXT_SORT_PAIRS : ATNVIEW_TEXT_SORT_SINGLE));
-        AtnSetTip(button,
-                  TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE));
+        UiTipSetText(button,
+                     TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE));
         FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, FrameWord(sort), nullptr);
     }
 

@@ -50,7 +50,7 @@ int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetTextStyle(hdr->frameId, style);
             if (noMouse)
-                FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+                FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return result;
         }
         default:

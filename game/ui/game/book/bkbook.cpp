@@ -2,6 +2,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
@@ -179,7 +180,7 @@ class CBookSheet : public UiCtlInstance
             FrameSetUserData(strip, art);
             FrameSetDepth(strip, 1);
         }
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
 
     uint32_t Holder(uint32_t code, FrameProc proc)
@@ -432,7 +433,7 @@ int32_t BookPageHolderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetScrollOrigin(hdr->frameId, FramePoint{0, 0});
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return result;
         }
         case FRAME_MSG_DRAW:

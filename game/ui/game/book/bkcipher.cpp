@@ -13,6 +13,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/book/bkart.h"
@@ -406,7 +407,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 TextEncodeId(BOOK_TEXT_CIPHER_DROP));
             FrameCreate(hdr->frameId, 0, BOOK_CTOC_SLOT, BookCipherSlotProc, nullptr, u"Slot");
             BookViewCreate(hdr->frameId, 0, BOOK_CTOC_LIST, 0, BookcipherLinesProc, u"List");
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return result;
         }
         case FRAME_MSG_CONTENT_BUILT: {
@@ -421,21 +422,11 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            for (uint32_t code :
-                 {BOOK_CTOC_HEADING, BOOK_CTOC_SLOT, BOOK_CTOC_NOTE, BOOK_CTOC_CHOOSE})
-                if (const uint32_t child = FrameGetChild(hdr->frameId, code))
-                    if (FrameIsShown(child)) {
-                        FramePlace(child,
-                                   code == BOOK_CTOC_SLOT
-                                       ? (FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER |
-                                          FRAME_MARGINS_CONSUME_HEIGHT)
-                                       : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
-                                          FRAME_MARGINS_CONSUME_HEIGHT),
-                                   &margins);
-                        FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
-                    }
+            FrameRect margins = BookStackChildren(
+                hdr->frameId, static_cast<const float*>(msg),
+                {BOOK_CTOC_HEADING, BOOK_CTOC_SLOT, BOOK_CTOC_NOTE, BOOK_CTOC_CHOOSE},
+                BOOK_CTOC_SLOT,
+                FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT);
             // The lines fill the rest, scrolling when they outgrow it.
             FramePlace(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST),
                        FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
@@ -505,7 +496,7 @@ class CBookCipherSlot : public UiCtlInstance
     void OnCreate(void* /*msg*/) override
     {
         const uint32_t picture = FrameCreate(m_frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
-        FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(picture, 0, UI_CTL_MOUSE_ALL);
     }
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override
@@ -624,19 +615,9 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            for (uint32_t code : {BOOK_CPAGE_TITLE, BOOK_CPAGE_TAKE_OUT, BOOK_CPAGE_BODY})
-                if (const uint32_t child = FrameGetChild(hdr->frameId, code))
-                    if (FrameIsShown(child)) {
-                        FramePlace(child,
-                                   code == BOOK_CPAGE_BODY
-                                       ? (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH)
-                                       : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
-                                          FRAME_MARGINS_CONSUME_HEIGHT),
-                                   &margins);
-                        FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
-                    }
+            BookStackChildren(hdr->frameId, static_cast<const float*>(msg),
+                              {BOOK_CPAGE_TITLE, BOOK_CPAGE_TAKE_OUT, BOOK_CPAGE_BODY},
+                              BOOK_CPAGE_BODY, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH);
             return result;
         }
         case FRAME_MSG_NOTIFY: {

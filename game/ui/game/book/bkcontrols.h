@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 struct BookTurn;
 struct BookPageDef;
@@ -80,6 +81,19 @@ uint32_t BookPageButtonImage(uint32_t column, uint32_t row, bool disabled, bool 
 // Shows or hides the parent's child of the code (if it has one), redrawing
 // the parent when that changes.
 void BookShowChild(uint32_t parent, uint32_t code, bool show);
+
+// The page layouts' stack: the shown children of the codes, in that order,
+// from the top of a client area of the size {width, height} down, each a
+// row across the whole width at its own height (BOOK_STACK_ROW) and
+// BOOK_STACK_GAP below the one before; the child of code `own` is placed
+// with ownFlags instead (BOOK_STACK_FILL_REST: all the room left). The
+// margins left below the stack.
+const uint32_t BOOK_STACK_ROW =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t BOOK_STACK_FILL_REST = FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT;
+const float BOOK_STACK_GAP = 4;
+FrameRect BookStackChildren(uint32_t frameId, const float* size,
+                            std::initializer_list<uint32_t> codes, uint32_t own, uint32_t ownFlags);
 
 // Shows the page's picture in a picture frame (BookPictureProc), large
 // (240 x 330) or small (64 x 64); grey for a page the book lacks.

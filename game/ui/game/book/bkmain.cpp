@@ -55,7 +55,7 @@ class CBookWindow : public UiCtlInstance
         for (uint32_t id : s_bookUiMsgs)
             FrameRegisterMessage(m_frameId, id);
         UiCtlDlgSetCloseKey(m_frameId, true, true);
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
 
     // Opening the book that is shown again (toggle) closes the window.

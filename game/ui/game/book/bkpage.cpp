@@ -1,6 +1,5 @@
 // The page background, the item picture and the left and right page views
 // of the two-page book.
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -42,14 +41,10 @@ class CBookPicture : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         FrameSetUserData(m_frameId, ART_FILES);
     }
-    void OnDestroy() override
-    {
-        if (m_material)
-            HandleClose(m_material);
-    }
+    void OnDestroy() override { UiCtlRelease(&m_material); }
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override
     {
@@ -104,25 +99,6 @@ uint32_t BookpageText(uint32_t parent, uint32_t code, FrameProc proc, uint32_t s
     if (coded)
         CtlTextSetCoded(text, coded);
     return text;
-}
-
-// Stacks the shown children from the top of the margins, each the full
-// width; the last one named fills the rest.
-void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<uint32_t> codes,
-                   uint32_t fill)
-{
-    FrameRect margins{0, 0, size[0], size[1]};
-    for (uint32_t code : codes) {
-        const uint32_t child = FrameGetChild(frameId, code);
-        if (!child || !FrameIsShown(child))
-            continue;
-        FramePlace(child,
-                   code == fill ? (FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT)
-                                : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
-                                   FRAME_MARGINS_CONSUME_HEIGHT),
-                   &margins);
-        FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
-    }
 }
 
 class CBookLeftPage : public UiCtlInstance
@@ -228,6 +204,20 @@ class CBookRightPage : public UiCtlInstance
 
 } // namespace
 
+FrameRect BookStackChildren(uint32_t frameId, const float* size,
+                            std::initializer_list<uint32_t> codes, uint32_t own, uint32_t ownFlags)
+{
+    FrameRect margins{0, 0, size[0], size[1]};
+    for (uint32_t code : codes) {
+        const uint32_t child = FrameGetChild(frameId, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        FramePlace(child, code == own ? ownFlags : BOOK_STACK_ROW, &margins);
+        FrameMarginsInset(BOOK_STACK_GAP, FRAME_MARGINS_TOP, &margins);
+    }
+    return margins;
+}
+
 void BookShowChild(uint32_t parent, uint32_t code, bool show)
 {
     if (const uint32_t child = FrameGetChild(parent, code))
@@ -262,10 +252,8 @@ int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CBookPage* state = UiCtlInstanceOf<CBookPage>(hdr);
             uint32_t& field = hdr->msgId == BOOK_PAGE_MSG_SIDE ? state->m_side : state->m_noPicture;
             const uint32_t value = uint32_t(uintptr_t(msg));
-            if (field != value) {
-                field = value;
+            if (UiCtlChange(&field, value))
                 FrameInvalidateContent(hdr->frameId);
-            }
             return 0;
         }
         default:
@@ -303,8 +291,7 @@ int32_t BookPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // {is file, file id, size kind, grey}
             const auto* rec = static_cast<const uint32_t*>(msg);
             auto* picture = UiCtlInstanceOf<CBookPicture>(hdr);
-            if (picture->m_material)
-                HandleClose(picture->m_material);
+            UiCtlRelease(&picture->m_material);
             picture->m_material = rec ? BookArtMaterial(rec[1]) : nullptr;
             picture->m_sizeKind = rec ? rec[2] : 0;
             FrameInvalidateContent(hdr->frameId);
@@ -332,10 +319,10 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookpageStack(
+            BookStackChildren(
                 hdr->frameId, static_cast<const float*>(msg),
                 {BOOK_LEFT_NAME, BOOK_LEFT_WHOLE_BOOK, BOOK_LEFT_TAKE_OUT, BOOK_LEFT_PICTURE},
-                BOOK_LEFT_PICTURE);
+                BOOK_LEFT_PICTURE, BOOK_STACK_FILL_REST);
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -374,10 +361,11 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookpageStack(hdr->frameId, static_cast<const float*>(msg),
-                          {BOOK_RIGHT_NUMBER, BOOK_RIGHT_TITLE, BOOK_RIGHT_MISSING_ART,
-                           BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT, BOOK_RIGHT_BODY},
-                          BOOK_RIGHT_BODY);
+            BookStackChildren(hdr->frameId, static_cast<const float*>(msg),
+                              {BOOK_RIGHT_NUMBER, BOOK_RIGHT_TITLE, BOOK_RIGHT_MISSING_ART,
+                               BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT,
+                               BOOK_RIGHT_BODY},
+                              BOOK_RIGHT_BODY, BOOK_STACK_FILL_REST);
             return result;
         }
         case FRAME_MSG_NOTIFY: {

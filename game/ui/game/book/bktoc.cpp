@@ -130,7 +130,7 @@ class CBookTocEntry : public UiCtlInstance
             leader, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, BOOK_LEADER, TEXT_PARAM_END));
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
 
     void Fill(uint32_t page)
@@ -155,7 +155,7 @@ class CBookTocEntry : public UiCtlInstance
                          nullptr);
         FrameEnable(state, enabled);
         FrameSetMouseFlags(state, enabled ? FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER : 0,
-                           enabled ? 0 : 0xFFFFFFFF);
+                           enabled ? 0 : UI_CTL_MOUSE_ALL);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_NUMBER), !cipher);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_LEADER), !cipher);
         if (!cipher)
@@ -269,7 +269,7 @@ void CBookToc::OnCreate(void* /*msg*/)
                 u"Illustration");
     FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER,
                 BOOK_TOC_NOTE, BookTextTitleProc, nullptr, u"Note");
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -671,8 +671,7 @@ void GmchatOnCreate(uint32_t frame)
 
     TArray<char16_t> candidates;
     ChatEditGetCandidates(&candidates);
-    CtlEditAutoCompleteEntriesRec entries = {candidates.Ptr(), candidates.Count()};
-    FrameSendMessage(name, CTL_EDIT_AUTOCOMPLETE_MSG_SET_ENTRIES, &entries, nullptr);
+    CtlEditAutoCompleteSetEntries(name, candidates.Ptr(), candidates.Count());
 
     for (uint32_t key : GMCHAT_TAB_KEYS)
         FrameRegisterHotkey(frame, key, FRAME_KEY_SHIFT);

@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/ostime.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/event/evtinput.h"
@@ -129,8 +128,7 @@ template <typename F> void ChatlogForEachItem(const CChatLog& log, F f)
 void ChatlogScrollToEnd(const CChatLog& log)
 {
     if (const uint32_t view = ChatlogView(log))
-        FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, reinterpret_cast<void*>(uintptr_t(0xffffffff)),
-                         nullptr);
+        CtlViewSetElement3Pos(view, 0xffffffff);
 }
 
 bool ChatlogAtEnd(const CChatLog& log)
@@ -151,7 +149,7 @@ void ChatlogAddLine(CChatLog* log, int32_t channel, const char16_t* text, uint64
     uint32_t item = 0;
     if (log->itemCount < CHAT_LOG_ITEMS) {
         item = CtlFrameListAddItem(list, 0, log->itemCount, ChatLineProc, nullptr);
-        FrameSetMouseFlags(item, 0, 0xffffffff);
+        FrameSetMouseFlags(item, 0, UI_CTL_MOUSE_ALL);
         ++log->itemCount;
     } else {
         // The oldest line makes room: its item moves to the end. While the
@@ -166,9 +164,7 @@ void ChatlogAddLine(CChatLog* log, int32_t channel, const char16_t* text, uint64
             FramePoint size{0, 0};
             FrameGetGeometry(item, nullptr, &size, nullptr, nullptr);
             const uint32_t height = uint32_t(std::lround(size.y));
-            FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS,
-                             reinterpret_cast<void*>(uintptr_t(data.pos > height ? data.pos - height : 0)),
-                             nullptr);
+            CtlViewSetElement3Pos(view, data.pos > height ? data.pos - height : 0);
         }
         const uint32_t last = FrameGetRelative(list, FRAME_REL_LAST_CHILD, 0);
         if (last != item)
@@ -320,7 +316,7 @@ void ChatlogOnNotify(CChatLog* log, const FrameNotifyRec& rec)
 void CChatLog::OnCreate(void*)
 {
     CChatLog* log = this;
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t view =
         UiCtlFrameListViewCreate(m_frameId, CHATLOG_VIEW_STYLES, CHAT_LOG_CHILD_VIEW, u"Lines");
     CtlViewSetLineStep(view, uint32_t(CHATLOG_LINE_STEP));
@@ -495,7 +491,7 @@ void CChatLine::OnCreate(void*)
 {
     const uint32_t text =
         FrameCreate(m_frameId, CHATLINE_TEXT_STYLES, 0, CtlTextMlProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xffffffff);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     CtlTextMlSetFilter(text, true);
     CtlTextMlSetTextFlags(text, CHATLINE_TEXT_FLAGS);
     CtlTextMlSetTextColor(text, CHATLINE_TEXT_BASE_COLOR);
@@ -601,17 +597,11 @@ class CChatBtn : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(CHATBTN_ART, name);
         m_images =
-            FrameImageListCreateFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, name, 2);
+            UiCtlImageListFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, CHATBTN_ART, 2);
     }
 
-    void OnDestroy() override
-    {
-        if (m_images)
-            HandleClose(m_images);
-    }
+    void OnDestroy() override { UiCtlRelease(&m_images); }
 
     void OnBuildContent(void* msg) override
     {
@@ -644,14 +634,12 @@ const float CHATTAB_MARGIN_SIDE = 10, CHATTAB_MARGIN_END = 4;
 class CChatPage : public UiCtlInstance
 {
   public:
-    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF); }
+    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL); }
 
     void SetState(uint32_t state)
     {
-        if (state != m_state) {
-            m_state = state;
+        if (UiCtlChange(&m_state, state))
             FrameInvalidateContent(m_frameId);
-        }
     }
 
   private:
@@ -665,12 +653,9 @@ int32_t ChatPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built && (built->invalidLayers & 1u) && CtlBtnGetChecked(hdr->frameId)) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CHATTAB_ART_BORDER, name);
-                FrameSetLayerBorderArt(hdr->frameId, built->frameRect, name, GrDims{32, 32},
-                                       CHATTAB_ART_TEXOP, 0, 0, nullptr);
-            }
+            if (built && (built->invalidLayers & 1u) && CtlBtnGetChecked(hdr->frameId))
+                UiCtlDrawBorderArt(hdr->frameId, built->frameRect, CHATTAB_ART_BORDER,
+                                   GrDims{32, 32}, 0, nullptr, CHATTAB_ART_TEXOP);
             break;
         }
         case FRAME_MSG_DRAW:

@@ -97,7 +97,7 @@ class CCreditsCategory : public UiCtlInstance
         if (row->text[1] != CONST_TEXT_NONE)
             CreditsCreateText(m_frameId, CREDITS_CODE_TITLE, TextEncodeId(row->text[1]),
                               CREDITS_STYLE_TITLE);
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         Decode();
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     }
@@ -231,8 +231,8 @@ class CCredits : public UiCtlInstance
             const uint32_t list =
                 FrameCreate(m_frameId, CREDITS_ROLL_LIST_STYLES, CREDITS_CHILD_LIST,
                             CtlFrameListProc, nullptr, u"List");
-            FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
-            FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(list, 0, UI_CTL_MOUSE_ALL);
+            FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
             m_lastTime = CreditsNow();
             FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
         }

@@ -197,7 +197,7 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* entry = static_cast<const MissionCliFeatEntry*>(msg);
             CtlFrameListAddItem(FrameGetChild(frameId, 1), 0, entry->index, FeatEntryProc,
                                 const_cast<MissionCliFeatEntry*>(entry));
-            FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
             return 0;
         }
         case FEAT_PAGE_MSG_CLEAR:

@@ -21,6 +21,7 @@
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uigame.h"
 
 #include <algorithm>
@@ -52,7 +53,8 @@ const float GUILDALLY_GAP = 4;
 const uint32_t GUILDALLY_BUTTON_ORDER[] = {GUILD_ALLIANCE_BTN_TRAVEL, GUILD_ALLIANCE_BTN_RETURN,
                                            GUILD_ALLIANCE_BTN_LEAVE, GUILD_ALLIANCE_BTN_REMOVE,
                                            GUILD_ALLIANCE_BTN_WITHDRAW};
-const uint32_t GUILDALLY_BUTTON_TEXTS[GUILD_ALLIANCE_BUTTONS] = {0, 0, 0, 507, 565, 512, 509, 508};
+const uint32_t GUILDALLY_BUTTON_TEXTS[GUILD_ALLIANCE_BUTTONS] = {
+    0, 0, 0, 507, 565, UI_TEXT_RETURN, 509, 508};
 
 uint32_t GuildallyAncestor(uint32_t frameId, FrameProc proc)
 {
@@ -249,8 +251,7 @@ class CGuildAllianceGroup : public CGuildGroup
                 if (m_collapsed)
                     FrameShow(explain, 0);
             }
-            FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
-                             const_cast<char16_t*>(TextEncodeId(text)), nullptr);
+            CtlTextMlSetCoded(explain, TextEncodeId(text));
         }
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
         ShowInvite(wanted, GUILD_INVITE_ALLIANCE);
@@ -339,9 +340,7 @@ class CGuildAlliance : public CGuildPart
             if (code == GUILD_ALLIANCE_BTN_TRAVEL && !GuildallyTravelExists())
                 continue;
             const uint32_t button = FrameCreate(m_frameId, 0, code, UiCtlBtnProc, nullptr, u"Btn");
-            FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
-                             const_cast<char16_t*>(TextEncodeId(GUILDALLY_BUTTON_TEXTS[code])),
-                             nullptr);
+            CtlBtnSetCoded(button, TextEncodeId(GUILDALLY_BUTTON_TEXTS[code]));
         }
         for (const GuildCliAllianceEntry* entry = GuildCliAllianceNext(nullptr); entry;
              entry = GuildCliAllianceNext(entry))

@@ -62,8 +62,7 @@ const GuildCliInvitation* GuildinviteRecord(void* param)
 
 void GuildinviteSetLabel(uint32_t button, uint32_t text)
 {
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(text)),
-                     nullptr);
+    CtlBtnSetCoded(button, TextEncodeId(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -330,15 +329,13 @@ class CGuildInviteEdit : public CGuildMeasuredPart
             m_type = GUILD_INVITE_GUEST;
         const uint32_t button = FrameCreate(m_frameId, 0, GUILD_INVEDIT_CHILD_BUTTON, UiCtlBtnProc,
                                             nullptr, u"BtnInvite");
-        FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                                                          u"+", TEXT_PARAM_END)),
-                         nullptr);
+        CtlBtnSetCoded(button,
+                       TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"+", TEXT_PARAM_END));
         FrameEnable(button, 0);
         const uint32_t edit = FrameCreate(m_frameId, 0, GUILD_INVEDIT_CHILD_EDIT, UiCtlEditProc,
                                           nullptr, u"EditInvite");
         CtlEditSetMaxChars(edit, GuildInviteGetDef(m_type)->maxChars);
-        FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
 
     float Height(float) override { return GUILDINVITE_BUTTON_HEIGHT; }

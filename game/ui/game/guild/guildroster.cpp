@@ -465,8 +465,7 @@ class CGuildMemberGroup : public CGuildGroup
             if (m_collapsed)
                 FrameShow(child, 0);
         }
-        FrameSendMessage(child, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(text)),
-                         nullptr);
+        CtlTextMlSetCoded(child, TextEncodeId(text));
         FrameInvalidate(m_frameId);
     }
 

@@ -40,8 +40,7 @@ bool GuildstatusMayEdit(uint32_t rank)
 uint32_t GuildstatusButton(uint32_t parent, uint32_t code, uint32_t label, const char16_t* name)
 {
     const uint32_t button = FrameCreate(parent, 0, code, UiCtlBtnProc, nullptr, name);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(label)),
-                     nullptr);
+    CtlBtnSetCoded(button, TextEncodeId(label));
     return button;
 }
 

@@ -112,14 +112,12 @@ class CGuildNav : public CGuildPart
         FrameSetTextStyle(name, GUILDWIN_NAME_STYLE);
         const uint32_t status =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_STATUS, CtlTextMlProc, nullptr, u"TxtStatus");
-        FrameSetMouseFlags(status, 0, 0xffffffff);
+        FrameSetMouseFlags(status, 0, UI_CTL_MOUSE_ALL);
         const uint32_t travel =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc, nullptr, u"BtnTravel");
         FrameSetDepth(travel, 1);
-        FrameSendMessage(travel, CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(
-                             GuildTravelReturns() ? UI_TEXT_RETURN : UI_TEXT_GUILD_HALL)),
-                         nullptr);
+        CtlBtnSetCoded(travel,
+                       TextEncodeId(GuildTravelReturns() ? UI_TEXT_RETURN : UI_TEXT_GUILD_HALL));
         const uint32_t pages =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
         for (uint32_t i = 0; i < GUILD_PAGES; ++i)

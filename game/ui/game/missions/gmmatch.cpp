@@ -7,6 +7,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/uitext.h"
@@ -47,7 +48,7 @@ uint32_t GmmatchText(uint32_t entry, uint32_t code, uint32_t styles, int32_t tex
 {
     const uint32_t text = FrameCreate(entry, styles, code, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, textStyle);
-    FrameSetMouseFlags(text, 0, 0xffffffff);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     CtlTextSetCoded(text, coded && TextValidateCoded(coded) ? coded : u"");
     return text;
 }
@@ -83,7 +84,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
     const uint32_t doll = FrameCreate(entry, GMMATCH_DOLL_STYLES, 3, GmDollProc, nullptr, nullptr);
     if (doll) {
         FrameSetRect(doll, FramePoint{0, 0}, FramePoint{GMMATCH_DOLL_SIZE, GMMATCH_DOLL_SIZE});
-        FrameSetMouseFlags(doll, 0, 0xffffffff);
+        FrameSetMouseFlags(doll, 0, UI_CTL_MOUSE_ALL);
         FrameSendMessage(doll, GM_DOLL_MSG_PART_MASK,
                          reinterpret_cast<void*>(intptr_t(GMMATCH_DOLL_PARTS)), nullptr);
         // The team's colour behind its emblem, shown at once.
@@ -180,7 +181,7 @@ int32_t GmMatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto* rec = FrameCreateParam<GmMatchCreateRec>(msg);
-            FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             if (!rec || rec->order.empty())
                 return 0;
             const unsigned teams = unsigned(rec->order.size());
@@ -222,8 +223,8 @@ int32_t GmMatchEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const float delay = msg ? **static_cast<const float* const*>(msg) : 2.0f;
-            GmmatchEntryCreate(hdr->frameId, FrameGetCode(hdr->frameId), delay);
+            const float* delay = FrameCreateParam<float>(msg);
+            GmmatchEntryCreate(hdr->frameId, FrameGetCode(hdr->frameId), delay ? *delay : 2.0f);
             return 0;
         }
         case FRAME_MSG_TIMER: {

@@ -3,12 +3,12 @@
 #include "game/ui/game/missions/gmmissionprogress.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclock.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/missions/gmmissionframes.h"
@@ -185,14 +185,12 @@ void MissionprogressBarRefresh(CMissionProgressBar* bar)
         bar->m_value.target = target;
         shown = std::max(bar->m_value.shown, 0.0f);
     }
-    FrameSendMessage(control, CTLPROGRESS_MSG_SET_CURRENT,
-                     reinterpret_cast<void*>(uintptr_t(
-                         std::lround(std::min(shown, 1.0f) * MISSION_PROGRESS_SCALE))),
-                     nullptr);
+    CtlProgressSetCurrent(control,
+                          uint32_t(std::lround(std::min(shown, 1.0f) * MISSION_PROGRESS_SCALE)));
     if (!bar->m_smooth) {
         float rate = std::isfinite(rec.rate) ? std::clamp(rec.rate, -1.0f, 1.0f) : 0.0f;
         rate *= float(MISSION_PROGRESS_SCALE);
-        FrameSendMessage(control, CTLPROGRESS_MSG_SET_RATE, &rate, nullptr);
+        CtlProgressSetIncrementsPerSecond(control, rate);
     }
     FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS,
                      reinterpret_cast<void*>(intptr_t(rec.style)), nullptr);
@@ -256,7 +254,7 @@ void MissionProgressSmoothStep(MissionProgressSmooth* s, float dt)
 
 void CMissionProgressPanel::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_ADDED);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_REMOVING);
     // Bars the mission client already keeps.
@@ -328,7 +326,7 @@ void CMissionProgressItem::OnCreate(void* msg)
                 MissionProgressBarProc, &id, nullptr);
     const uint32_t text = FrameCreate(m_frameId, MISSIONPROGRESS_TEXT_STYLES,
                                       MISSIONPROGRESS_ITEM_TEXT, CtlTextProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xffffffff);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     MissionprogressItemRefresh(this);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_CHANGED);
 }
@@ -342,10 +340,8 @@ void CMissionProgressItem::OnBuildContent(void* msg)
     // art goes around it.
     FrameSetLayerPattern(m_frameId, rec->clientRect, MISSIONPROGRESS_ITEM_BACK, 0xFFFFFFFF, 0,
                          nullptr);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_PROGRESS_HUD_FRAME_ART, name);
-    FrameSetLayerBorderArt(m_frameId, rec->clientRect, name, GrDims{32, 32},
-                           MISSIONPROGRESS_FRAME_TEXOP, MISSIONPROGRESS_FRAME_FLAGS, 0, nullptr);
+    UiCtlDrawBorderArt(m_frameId, rec->clientRect, UI_CTL_PROGRESS_HUD_FRAME_ART, GrDims{32, 32}, 0,
+                       nullptr, MISSIONPROGRESS_FRAME_TEXOP, MISSIONPROGRESS_FRAME_FLAGS);
 }
 
 void CMissionProgressItem::OnMove(void* msg)
@@ -394,11 +390,10 @@ int32_t MissionProgressItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 void CMissionProgressBar::OnCreate(void* msg)
 {
     m_id = MissionprogressRecId(msg);
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t control = FrameCreate(m_frameId, MISSIONPROGRESS_CONTROL_STYLES, 0,
                                          UiCtlProgressColorProc, nullptr, nullptr);
-    FrameSendMessage(control, CTLPROGRESS_MSG_SET_MAX,
-                     reinterpret_cast<void*>(uintptr_t(MISSION_PROGRESS_SCALE)), nullptr);
+    CtlProgressSetMax(control, MISSION_PROGRESS_SCALE);
     m_smooth = MissionCliGetMapId() == MISSION_PROGRESS_SMOOTH_MAP;
     if (m_smooth) {
         MissionCliProgressBarRec rec = {};

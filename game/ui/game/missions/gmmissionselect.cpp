@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uimissionimage.h"
@@ -60,7 +61,7 @@ uint32_t SelmisText(uint32_t parent, uint32_t code, const char16_t* coded)
 {
     const uint32_t text = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, CtlTextProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, SELMIS_NAME_STYLE);
     CtlTextSetCoded(text, coded);
     return text;
@@ -71,22 +72,21 @@ uint32_t SelmisMarkup(uint32_t parent, uint32_t code, const char16_t* coded)
     CtlViewCreateRec page{0, CtlTextMlProc, const_cast<char16_t*>(coded)};
     const uint32_t view = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, UiCtlViewProc, &page, nullptr);
-    FrameSetMouseFlags(view, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(view, 0, UI_CTL_MOUSE_ALL);
     return view;
 }
 
 void SelmisSetMarkup(uint32_t view, const char16_t* coded)
 {
     if (const uint32_t page = CtlViewGetPage(view))
-        FrameSendMessage(page, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
+        CtlTextMlSetCoded(page, coded);
 }
 
 uint32_t SelmisButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
     const uint32_t button =
         FrameCreate(parent, UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
+    CtlBtnSetCoded(button, TextEncodeId(textId));
     return button;
 }
 
@@ -121,7 +121,7 @@ void SelmisEntryCreate(uint32_t frame, uint32_t mission)
     const uint32_t image = FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, 3,
                                        UiMissionImageProc, &picture, nullptr);
     for (uint32_t child : {highlight, image})
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     FrameSetMouseFlags(frame, 0, 0);
 }
 

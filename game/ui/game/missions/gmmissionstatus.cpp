@@ -27,7 +27,7 @@
 namespace {
 
 const uint32_t MISSIONSTATUS_UI_CONTENT = 0x100001b1;
-const uint32_t MISSIONSTATUS_BUTTON_TEXTS[3] = {1210, 24, 63139};
+const uint32_t MISSIONSTATUS_BUTTON_TEXTS[3] = {1210, UI_TEXT_CANCEL, 63139};
 const uint32_t MISSIONSTATUS_TEXT_PARTY_WAIT = 59834;
 const uint32_t MISSIONSTATUS_BUTTON_STYLES =
     UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
@@ -77,9 +77,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
     const auto button = [p](uint32_t code) {
         const uint32_t b = FrameCreate(p->m_frameId, MISSIONSTATUS_BUTTON_STYLES, code,
                                        UiCtlBtnProc, nullptr, nullptr);
-        FrameSendMessage(b, CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(MISSIONSTATUS_BUTTON_TEXTS[code])),
-                         nullptr);
+        CtlBtnSetCoded(b, TextEncodeId(MISSIONSTATUS_BUTTON_TEXTS[code]));
         return b;
     };
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_2) {
@@ -91,7 +89,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
         const uint32_t b = button(MISSION_STATUS_BUTTON_0);
         if (p->m_flags & MISSION_STATUS_FLAG_EMPHASIS) {
             float flash = 0.5f;
-            FrameSendMessage(b, CTLBTN_MSG_SET_FLASH, &flash, nullptr);
+            CtlBtnSetFlash(b, &flash);
         }
     }
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_1)
@@ -335,7 +333,7 @@ void MissionstatusContentLayout(uint32_t content, float width, float height)
 
 void CMissionStatusPanel::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, AUTO_TOURN_UI_MSG_OPENED);
 }
 
@@ -379,11 +377,8 @@ void CMissionStatusPanel::OnGetBorder(void* out)
 {
     if (m_tooltipBase || !out)
         return;
-    auto* m = static_cast<float*>(out);
-    m[0] = MISSIONSTATUS_MARGINS.left;
-    m[1] = MISSIONSTATUS_MARGINS.bottom;
-    m[2] = MISSIONSTATUS_MARGINS.right;
-    m[3] = MISSIONSTATUS_MARGINS.top;
+    UiCtlSetBorder(out, MISSIONSTATUS_MARGINS.left, MISSIONSTATUS_MARGINS.bottom,
+                   MISSIONSTATUS_MARGINS.right, MISSIONSTATUS_MARGINS.top);
     KeepFromBase();
 }
 
@@ -431,7 +426,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t content = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(content, 0, 0xffffffff);
+            FrameSetMouseFlags(content, 0, UI_CTL_MOUSE_ALL);
             // The score display comes with its own module: an empty frame
             // stands in.
             UiScreenCreate(content, 0, MISSION_STATUS_SCORE, u"Score", nullptr);

@@ -160,7 +160,7 @@ uint32_t QuestcompleteBox(uint32_t frame, uint32_t code, uint32_t styles, const 
     if (!box)
         return 0;
     FrameSubclass(box, UiCtlTipProc, 0);
-    FrameSetMouseFlags(box, 0, 0xffffffff);
+    FrameSetMouseFlags(box, 0, UI_CTL_MOUSE_ALL);
     FrameSendMessage(box, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
     FrameFadeOpacity(box, 0, 1, 1, FRAME_FADE_FROM_SOURCE);
     FrameUpdateRect(frame);
@@ -489,7 +489,7 @@ bool QuestCompleteChooseModel(const QuestCompleteCase& c, uint32_t* modelFile, u
 
 void CQuestComplete::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, FRAME_MSG_CACHE_LAYER);
     FrameSetTimer(m_frameId, QUESTCOMPLETE_TIMER_CLEANUP, 1);
 }

@@ -157,7 +157,7 @@ class CObGameEntry : public CObLaidOut
             FrameCreate(m_frameId, 0, OB_ENTRY_SELECT, UiCtlPanelProc, nullptr, u"Select");
         FrameSetDepth(select, -2);
         FrameShow(select, 0);
-        FrameSetMouseFlags(select, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(select, 0, UI_CTL_MOUSE_ALL);
         KeepFromBase();
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -242,8 +242,8 @@ class CObGameCategory : public CObLaidOut
         const uint32_t entries = FrameCreate(m_frameId, 0, OB_CATEGORY_CHILD_ENTRIES,
                                              CtlFrameListSelProc, nullptr, u"Entries");
         CtlFrameListSetSortHandler(entries, ObGameCategoryCompareGames);
-        FrameSetMouseFlags(entries, 0, 0xFFFFFFFF);
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(entries, 0, UI_CTL_MOUSE_ALL);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         const unsigned pref = ObCategoryPrefFlag(m_category);
         const bool expanded = !pref || !PrefGetFlag(pref);
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,

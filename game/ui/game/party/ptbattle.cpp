@@ -147,7 +147,7 @@ class CPtBattleEntry : public CPtControl
         const uint32_t image =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 0,
                         CtlImageListProc, &icon, u"Icon");
-        FrameSetMouseFlags(image, 0, 0xffffffff);
+        FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
         FrameSetDepth(FrameCreate(m_frameId, 0, 1, GmCtlSelectionProc, nullptr, u"Selection"), -1);
         const uint32_t desc =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 2,
@@ -157,14 +157,12 @@ class CPtBattleEntry : public CPtControl
                                            CtlTextMlProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         for (uint32_t t : {desc, title})
-            FrameSetMouseFlags(t, 0, 0xffffffff);
+            FrameSetMouseFlags(t, 0, UI_CTL_MOUSE_ALL);
         if (b) {
             const std::u16string titleText = PtbattleText(*b, false);
             const std::u16string descText = PtbattleText(*b, true);
-            FrameSendMessage(title, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(titleText.c_str()),
-                             nullptr);
-            FrameSendMessage(desc, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(descText.c_str()),
-                             nullptr);
+            CtlTextMlSetCoded(title, titleText.c_str());
+            CtlTextMlSetCoded(desc, descText.c_str());
         }
     }
     ~CPtBattleEntry() override { UiCtlSharedImagesRelease(&s_icons); }

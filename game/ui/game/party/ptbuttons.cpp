@@ -14,6 +14,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
@@ -140,9 +141,8 @@ class CPtButton : public UiCtlInstance
     void UpdateTip()
     {
         const uint32_t tip = TipText();
-        if (tip == m_tip)
+        if (!UiCtlChange(&m_tip, tip))
             return;
-        m_tip = tip;
         const char16_t* text = TextEncodeId(tip);
         UiTipSetText(m_frameId, text);
     }
@@ -389,12 +389,10 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE: {
             // The button's create parameter is its caption; ours the type.
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiCtlBtnProc;
-            *rec->styles |= PTBUTTON_STYLES;
             const uint32_t type = uint32_t(uintptr_t(rec->createParam));
             *rec->baseCreateParam = const_cast<char16_t*>(
                 TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : CONST_TEXT_NONE));
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc, PTBUTTON_STYLES);
         }
         case PT_BUTTON_MSG_SET_SELECTION:
             if (msg) {

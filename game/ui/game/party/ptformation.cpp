@@ -108,8 +108,7 @@ class CPtInvitePanel : public CPtMeasured
                     u"BtnInvite");
         const uint32_t edit = FrameCreate(m_frameId, PTFORM_EDIT_STYLES, PT_INVITE_PANEL_CHILD_EDIT,
                                           UiCtlEditProc, nullptr, u"EditInvite");
-        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
-                         reinterpret_cast<void*>(uintptr_t(PTFORM_NAME_CHARS)), nullptr);
+        CtlEditSetMaxChars(edit, PTFORM_NAME_CHARS);
         UpdateState();
         if (const uint32_t target = AvGetTarget())
             SetTarget(target);
@@ -159,7 +158,7 @@ class CPtInvitePanel : public CPtMeasured
                                                : CharCliPlayerGetName(m_target);
             hint = name && name[0] ? name : TextEncodeId(UI_TEXT_NO_NAME);
         }
-        FrameSendMessage(edit, CTL_EDIT_MSG_SET_HINT, const_cast<char16_t*>(hint), nullptr);
+        CtlEditSetHint(edit, hint);
         FrameInvalidate(m_frameId);
     }
 

@@ -196,7 +196,7 @@ std::vector<uint32_t> PtTeamListGetTokens(uint32_t listId, bool* frozen)
 
 void CPtObservedHud::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, PARTY_UI_MSG_OBSERVED_PARTIES);
     // The HUD is made for an observer: the list is there from the start as
     // well as on the party client's word.

@@ -332,8 +332,7 @@ int32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CPtObserveButton::OnDestroy()
 {
-    if (m_material)
-        HandleClose(m_material);
+    UiCtlRelease(&m_material);
 }
 
 void CPtObserveButton::OnBuildContent(void* msg)
@@ -372,8 +371,7 @@ int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PT_OBSERVE_BUTTON_MSG_SET_PARTY: {
             auto* button = UiCtlInstanceOf<CPtObserveButton>(hdr);
             button->m_partyId = uint32_t(uintptr_t(msg));
-            if (button->m_material)
-                HandleClose(button->m_material);
+            UiCtlRelease(&button->m_material);
             button->m_material = PtobserveMaterial(button->m_partyId);
             FrameInvalidate(hdr->frameId);
             return 0;

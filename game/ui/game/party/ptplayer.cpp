@@ -530,10 +530,9 @@ class CPtHeroAdd : public UiCtlInstance
     void Fill()
     {
         const uint32_t list = FrameGetChild(m_frameId, 0);
-        FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-        CtlDropListItemRec first = {TextEncodeId(PTPLAYER_TEXT_PICK_HERO), 0};
-        FrameSendMessage(list, CTL_DROPLIST_MSG_ADD_ITEM, &first, nullptr);
-        FrameSendMessage(list, CTL_DROPLIST_MSG_SET_SELECTION, nullptr, nullptr);
+        CtlDropListClear(list);
+        CtlDropListAddItem(list, TextEncodeId(PTPLAYER_TEXT_PICK_HERO), 0);
+        CtlDropListSetSelection(list, 0);
         for (uint32_t prof = 1; prof <= PTPLAYER_PROFESSIONS; ++prof) {
             unsigned cursor = 0;
             while (const CharCliHeroData* hero = CharCliHeroEnumAccount(&cursor)) {
@@ -574,11 +573,8 @@ class CPtHeroAdd : public UiCtlInstance
 
     void OnChosen(uint32_t index)
     {
-        CtlDropListDataRec data = {index, 0};
-        FrameSendMessage(FrameGetChild(m_frameId, 0), CTL_DROPLIST_MSG_GET_ITEM_DATA, &data,
-                         nullptr);
-        if (data.value)
-            CharCliHeroAddToParty(data.value);
+        if (const uint32_t hero = CtlDropListGetItemData(FrameGetChild(m_frameId, 0), index))
+            CharCliHeroAddToParty(hero);
     }
 };
 

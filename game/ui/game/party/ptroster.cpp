@@ -251,7 +251,7 @@ class CPtRoster : public CPtRosterBase
         const uint32_t list = Child(PT_ROSTER_CHILD_HENCHMEN);
         if (!list)
             return;
-        FrameSendMessage(list, CTLFRAMELIST_MSG_CLEAR, nullptr, nullptr);
+        CtlFrameListClear(list);
         if (m_selection.memberType == PT_MEMBER_HENCHMAN) {
             m_selection = {};
             NotifySelection();

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
@@ -120,7 +121,8 @@ class CPtRosterBase : public CPtMeasured
     // the lists with it.
     void EnableEntries(bool enabled, std::initializer_list<uint32_t> lists)
     {
-        FrameSetMouseFlags(m_frameId, enabled ? PT_UTIL_MOUSE_FLAGS : 0, enabled ? 0 : 0xffffffff);
+        FrameSetMouseFlags(m_frameId, enabled ? PT_UTIL_MOUSE_FLAGS : 0,
+                           enabled ? 0 : UI_CTL_MOUSE_ALL);
         for (uint32_t code : lists) {
             const uint32_t list = Child(code);
             for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;

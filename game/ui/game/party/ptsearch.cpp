@@ -23,6 +23,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +35,7 @@ const uint32_t PT_SEARCH_BUTTON_CHILD[PT_SEARCH_BUTTONS] = {
 
 namespace {
 
-const uint32_t PTSEARCH_BUTTON_TEXTS[10] = {1219, 57768, 57765, 1220, 40,
+const uint32_t PTSEARCH_BUTTON_TEXTS[10] = {1219, 57768, 57765, 1220,  UI_TEXT_CLOSE,
                                             1210, 1209,  1211,  39926, 77606};
 const char16_t* const PTSEARCH_BUTTON_NAMES[10] = {
     u"BtnAccept", u"BtnAddHero", u"BtnAddHenchman", u"BtnDecline", u"BtnClose",

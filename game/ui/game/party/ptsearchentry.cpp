@@ -271,7 +271,7 @@ class CPtSearchParty : public CPtControl
                 (code == PT_SEARCH_ENTRY_CHILD_MESSAGE && Tip() ? 0 : CTLTEXTML_STYLE_SINGLE_LINE);
             const uint32_t child =
                 FrameCreate(m_frameId, styles, code, CtlTextMlProc, nullptr, u"Text");
-            FrameSetMouseFlags(child, 0, 0xffffffff);
+            FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         }
         FrameSendMessage(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_MESSAGE),
                          CTLTEXTML_MSG_SET_FILTER, reinterpret_cast<void*>(1), nullptr);
@@ -327,8 +327,7 @@ class CPtSearchParty : public CPtControl
             return;
         FrameShow(child, coded ? 1 : 0);
         if (coded)
-            FrameSendMessage(child, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded),
-                             nullptr);
+            CtlTextMlSetCoded(child, coded);
     }
 
     void Look()
@@ -355,8 +354,7 @@ class CPtSearchParty : public CPtControl
             return;
         const bool in = m_request & PT_SEARCH_REQUEST_IN, out = m_request & PT_SEARCH_REQUEST_OUT;
         FrameShow(image, in || out ? 1 : 0);
-        FrameSendMessage(image, CTLIMAGELIST_MSG_SET_INDEX,
-                         reinterpret_cast<void*>(uintptr_t(in && out ? 2 : in ? 0 : 1)), nullptr);
+        CtlImageListSetIndex(image, in && out ? 2 : in ? 0 : 1);
     }
 
     void SetTip()
@@ -419,9 +417,8 @@ class CPtSearchParty : public CPtControl
     void SetRequest(const PtSearchRequestRec& rec)
     {
         const uint32_t flags = (m_request & ~rec.mask) | (rec.value & rec.mask);
-        if (flags == m_request)
+        if (!UiCtlChange(&m_request, flags))
             return;
-        m_request = flags;
         RequestImage();
         SetTip();
     }

@@ -15,6 +15,7 @@
 #include "game/party/partycli.h"
 #include "game/party/partysearch.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/party/ptutil.h"
@@ -298,7 +299,7 @@ class CPtSearchHeader : public CPtControl
         FrameSetTextStyle(m_frameId, 3);
         const uint32_t rule =
             FrameCreate(m_frameId, 0, 0, UiCtlPanelThinProc, nullptr, u"Rule");
-        FrameSetMouseFlags(rule, 0, 0xffffffff);
+        FrameSetMouseFlags(rule, 0, UI_CTL_MOUSE_ALL);
         for (uint32_t i = 0; i < 4; ++i)
             FrameCreate(m_frameId, PTSLIST_HEADER_STYLES[i], i + 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(PTSLIST_HEADER_TEXTS[i])), u"Column");
@@ -501,8 +502,7 @@ class CPtSearchDesc : public CPtControl
             PT_DESC_CHILD_CATEGORY, UiCtlDropListProc, nullptr, u"Category");
         for (unsigned i = 0; i < PT_UTIL_SEARCH_CATEGORIES; ++i) {
             const uint32_t category = PtUtilGetSearchCategory(i);
-            CtlDropListItemRec item{TextEncodeId(PtUtilGetCategoryTextId(category)), category};
-            FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
+            CtlDropListAddItem(drop, TextEncodeId(PtUtilGetCategoryTextId(category)), category);
         }
         Reread(false);
     }
@@ -513,9 +513,7 @@ class CPtSearchDesc : public CPtControl
         const uint32_t index = FrameAsk<uint32_t>(drop, CTL_DROPLIST_MSG_GET_SELECTION, UINT32_MAX);
         if (index == UINT32_MAX)
             return PT_UTIL_SEARCH_CATEGORY_END;
-        CtlDropListDataRec data{index, 0};
-        FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
-        return data.value;
+        return CtlDropListGetItemData(drop, index);
     }
     void SelectCategory(uint32_t category)
     {

@@ -9,6 +9,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/const/const.h"
 #include "game/ui/uitext.h"
@@ -209,7 +210,7 @@ void PtUtilEnableEntry(uint32_t frameId, bool enabled)
     if (enabled)
         FrameSetMouseFlags(frameId, PT_UTIL_MOUSE_FLAGS, 0);
     else
-        FrameSetMouseFlags(frameId, 0, 0xffffffff);
+        FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     if (const uint32_t bar = FrameGetChild(frameId, PT_ENTRY_CHILD_BAR))
         FrameEnable(bar, enabled ? 1 : 0);
 }

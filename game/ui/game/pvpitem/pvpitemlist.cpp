@@ -20,6 +20,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmapi.h"
@@ -132,7 +133,7 @@ class CPvpEntry : public UiCtlInstance
         UiCtlItemImageCreate image = {UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0, 0, GM_CTL_ITEM_TYPES};
         const uint32_t imageFrame =
             FrameCreate(m_frameId, 0, PVP_ENTRY_CHILD_IMAGE, UiCtlItemImageProc, &image, u"Image");
-        FrameSetMouseFlags(imageFrame, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(imageFrame, 0, UI_CTL_MOUSE_ALL);
         FrameCreate(m_frameId, PVPENTRY_NAME_STYLES, PVP_ENTRY_CHILD_NAME, CtlTextProc, nullptr,
                     u"Name");
         FrameCreate(m_frameId, PVPENTRY_DESCRIPTION_STYLES, PVP_ENTRY_CHILD_DESCRIPTION,
@@ -248,9 +249,8 @@ class CPvpEntry : public UiCtlInstance
     {
         if (selected && !Unlocked())
             return;
-        if (m_selected == selected)
+        if (!UiCtlChange(&m_selected, selected))
             return;
-        m_selected = selected;
         FrameInvalidateLayers(m_frameId, 1u << PVPENTRY_LAYER_HIGHLIGHT);
     }
 

@@ -18,6 +18,7 @@
 #include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -117,7 +118,7 @@ class CQuestEntry : public UiCtlInstance
         FrameSetDepth(selection, -1);
         const uint32_t name = FrameCreate(m_frameId, QUESTENTRY_NAME_STYLES, QUEST_ENTRY_CHILD_NAME,
                                           CtlTextMlProc, nullptr, u"TxtName");
-        FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
         CtlTextMlSetTextColor(name, UI_COLOR_TEXT);
         FrameDefineForm(m_frameId, u"GmQuestLog-Entry", QUESTENTRY_FORM_SIZE,
                         uint32_t(std::size(QUESTENTRY_FORM)), QUESTENTRY_FORM);
@@ -252,11 +253,7 @@ class CQuestTask : public CQuestPlaced
     void OnGetBorder(void* out) override
     {
         KeepFromBase();
-        auto* margins = static_cast<float*>(out);
-        margins[0] = 0;
-        margins[1] = 1;
-        margins[2] = 0;
-        margins[3] = 1;
+        UiCtlSetBorder(out, 0, 1, 0, 1);
     }
 
     void SetDone(bool done)

@@ -89,9 +89,9 @@ class CQuestEntryGroup : public CQuestPlaced
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const void* param = msg ? *static_cast<void* const*>(msg) : nullptr;
+        const auto* param = FrameCreateParam<QuestGroupCreate>(msg);
         ASSERT_MSG(param, "createParam");
-        const auto& create = *static_cast<const QuestGroupCreate*>(param);
+        const auto& create = *param;
         m_title = create.title;
         m_class = create.groupClass;
         FrameCreate(m_frameId, 0, QUEST_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,

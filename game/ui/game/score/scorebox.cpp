@@ -70,10 +70,10 @@ uint32_t ScoreboxText(uint32_t box, uint32_t code, uint32_t styles, int32_t text
     const uint32_t text = FrameCreate(box, styles, code, CtlTextProc, nullptr, nullptr);
     if (!text)
         return 0;
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     if (textStyle >= 0)
         FrameSetTextStyle(text, textStyle);
-    FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+    CtlTextSetFlags(text, 8);
     return text;
 }
 
@@ -117,7 +117,7 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
         image = FrameCreate(box->m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                             SCORE_BOX_CHILD_ICON, CtlImgProc, nullptr, nullptr);
         if (image)
-            FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
     }
     if (image)
         CtlImgSetImage(image, material, FramePoint{SCOREBOX_ICON_SIZE, SCOREBOX_ICON_SIZE}, dims,
@@ -322,8 +322,7 @@ void ScoreboxesOrient(CScoreBoxes* boxes)
         layout |= SCORE_BOXES_UPPER;
     if (w < h)
         layout |= SCORE_BOXES_TALL;
-    if (layout != boxes->m_layout) {
-        boxes->m_layout = layout;
+    if (UiCtlChange(&boxes->m_layout, layout)) {
         // A move alone brings no new size: the cells are placed again here.
         FramePoint size{0, 0};
         FrameGetGeometry(boxes->m_frameId, nullptr, &size, nullptr, nullptr);
@@ -335,7 +334,7 @@ void ScoreboxesOrient(CScoreBoxes* boxes)
 
 void CScoreBox::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const auto* rec = FrameCreateParam<MissionCliScoreRec>(msg);
     ASSERT_MSG(rec && rec->values, "create.data");
     m_boxId = rec->index;
@@ -390,7 +389,7 @@ int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CScoreBoxes::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_SCORE_SET);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_SCORE_REMOVE);
 }

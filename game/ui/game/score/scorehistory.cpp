@@ -404,9 +404,8 @@ void ScorehistoryReleaseSeries(CScoreHistory* chart)
 {
     for (HGrModel& model : chart->m_seriesModel)
         UiCtlRelease(&model);
-    for (HGrDynaset dynaset : chart->m_dynasets)
-        if (dynaset)
-            HandleClose(dynaset);
+    for (HGrDynaset& dynaset : chart->m_dynasets)
+        UiCtlRelease(&dynaset);
     chart->m_seriesModel.clear();
     chart->m_dynasets.clear();
     chart->m_vertexCounts.clear();
@@ -566,8 +565,7 @@ void ScorehistoryDestroy(CScoreHistory* chart)
     UiCtlRelease(&chart->m_grid);
     for (auto& entry : chart->m_labelCache)
         UiCtlRelease(&entry.second);
-    if (chart->m_font)
-        HandleClose(chart->m_font);
+    UiCtlRelease(&chart->m_font);
 }
 
 } // namespace
@@ -590,7 +588,7 @@ bool ScoreHistoryGetState(uint32_t frameId, ScoreHistoryState* state)
 
 void CScoreHistory::OnCreate(void* msg)
 {
-    const uintptr_t kind = msg ? uintptr_t(*static_cast<void* const*>(msg)) : 0;
+    const uintptr_t kind = uintptr_t(FrameCreateParam<void>(msg));
     m_kind = kind < SCORE_KINDS ? uint32_t(kind) : 0;
     ScorehistoryInstances()[m_frameId] = this;
     ScorehistoryCreate(this);

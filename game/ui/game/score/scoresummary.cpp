@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/compass/compassint.h"
 
@@ -52,9 +53,8 @@ uint32_t ScoresummaryChild(uint32_t frame, uint32_t code, uint32_t styles)
     if (!text) {
         text = FrameCreate(frame, styles, code, CtlTextProc, nullptr, nullptr);
         if (text) {
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
-            FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(8)),
-                             nullptr);
+            FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
+            CtlTextSetFlags(text, 8);
         }
     }
     return text;
@@ -135,7 +135,7 @@ float ScoresummaryHeight(uint32_t frame, uint32_t code, float width)
 
 void CScoreSummary::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const auto* rec = FrameCreateParam<ScoreSummaryRec>(msg);
     if (rec) {
         m_last[0] = ScoresummaryText(rec->textA);

@@ -206,7 +206,7 @@ void CTplListEntry::OnCreate(void* msg)
                                                        : u"UpName");
     // A name shows as it is: no coded text to decode.
     CtlTextSetText(text, m_key.text.c_str());
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     Paint();
 }
 

@@ -95,7 +95,7 @@ void TplrenameDo(CTplRename* r)
 
 void CTplRename::OnCreate(void* msg)
 {
-    m_templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
+    m_templateId = FrameWordOf(FrameCreateParam<void>(msg));
     TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, UI_TEXT_CANCEL, u"BtnCancel");
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
@@ -306,7 +306,7 @@ int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* type = *static_cast<const uint32_t* const*>(msg);
+            const auto* type = FrameCreateParam<uint32_t>(msg);
             const uint32_t pages =
                 FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TEMPLATES_MANAGE_CHILD_PAGES,
                             CtlPageProc, nullptr, u"Pages");
@@ -398,7 +398,7 @@ class CTplMenuIcon : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         m_icon = unsigned(uintptr_t(*static_cast<void* const*>(msg)));
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
     void OnBuildContent(void* msg) override
     {
@@ -425,10 +425,8 @@ int32_t TplmenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == TPLMAN_ICON_MSG_HOT) {
         auto* icon = UiCtlInstanceOf<CTplMenuIcon>(hdr);
         const bool hot = uintptr_t(msg) != 0;
-        if (hot != icon->m_hot) {
-            icon->m_hot = hot;
+        if (UiCtlChange(&icon->m_hot, hot))
             FrameInvalidateContent(hdr->frameId);
-        }
         return 0;
     }
     return UiCtlBoundProc<CTplMenuIcon>(hdr, msg, out);
@@ -583,10 +581,8 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case TEMPLATES_STORAGE_MENU_MSG_SET_AGENT: {
             auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             const uint32_t agent = uint32_t(uintptr_t(msg));
-            if (agent != m->m_agent) {
-                m->m_agent = agent;
+            if (UiCtlChange(&m->m_agent, agent))
                 TplmenuRefill(m);
-            }
             return 0;
         }
         case TEMPLATES_STORAGE_MENU_MSG_SET_TYPE: {
@@ -596,10 +592,8 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 LOG_AT(2, "Storage menu: type %u refused", type);
                 return 0;
             }
-            if (type != m->m_type) {
-                m->m_type = type;
+            if (UiCtlChange(&m->m_type, type))
                 TplmenuRefill(m);
-            }
             return 0;
         }
         case UI_MSG_TEMPLATES_DIALOG_CLOSE: {

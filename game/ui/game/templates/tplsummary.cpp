@@ -490,7 +490,7 @@ void TplsumSetPart(CTplSummary* s, unsigned part)
                             part == 0 ? TemplatesSummarySkillProc : TemplatesSummaryEquipProc,
                             nullptr, part == 0 ? u"Skills" : u"Equipment");
             if (s->m_styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE)
-                FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+                FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         }
     }
     const uint32_t code = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_CODE);
@@ -590,7 +590,7 @@ void CTplSummary::OnCreate(void* /*msg*/)
     m_styles = FrameTestStyles(m_frameId, ~0u);
     FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_TEMPLATE_CHANGED);
     if (FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_NO_MOUSE))
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 void CTplSummary::OnChildNotify(void* msg)
@@ -704,7 +704,7 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto* create = *static_cast<const TemplatesTipCreate* const*>(msg);
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
             const uint32_t panel = FrameCreate(hdr->frameId,
                                                FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE |

@@ -15,6 +15,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictledit.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/chat/gmchat.h"
@@ -80,7 +81,7 @@ void TplwinGone(uint32_t parent, uint32_t code, uint32_t text, const std::u16str
 {
     const uint32_t gone =
         TemplatesLabel(parent, code, TplwinWithName(text, name), UI_COLOR_WARNING, u"TxtGone");
-    FrameSetMouseFlags(gone, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(gone, 0, UI_CTL_MOUSE_ALL);
     FrameSetDepth(gone, 1);
     TplwinPlace(gone, 8, 36, 300, TPLWIN_LINE);
 }

@@ -152,7 +152,7 @@ uint32_t GmTipCreateText(uint32_t frame, uint32_t code, const char16_t* name, bo
 {
     const uint32_t child =
         FrameCreate(frame, GMTIPITEM_CHILD_STYLES, code, CtlTextMlProc, nullptr, name);
-    FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     if (title)
         FrameSetTextStyle(child, GMTIPITEM_TITLE_STYLE);
     return child;
@@ -161,7 +161,7 @@ uint32_t GmTipCreateText(uint32_t frame, uint32_t code, const char16_t* name, bo
 void CGmTipItem::OnCreate(void* msg)
 {
     const EGmTipKind kind = m_kind;
-    const void* param = msg ? *static_cast<void* const*>(msg) : nullptr;
+    const void* param = FrameCreateParam<void>(msg);
     switch (kind) {
         case GMTIP_ELEMENT:
             m_item = uint32_t(uintptr_t(param));

@@ -36,7 +36,7 @@ void UpkeepinfoCreate(uint32_t frameId, const UpkeepInfoCreateParam& param)
     UpkeepinfoLine(frameId, 1, 0xffffffff,
                    name && name[0] ? name : TextEncodeId(UI_TEXT_NO_NAME));
     UpkeepinfoLine(frameId, 2, 0xffffffff, TextEncodeId(UPKEEPINFO_TEXT_HINT));
-    FrameSetMouseFlags(frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 FramePoint UpkeepinfoPlace(uint32_t frameId, float width, float height, bool measure)
@@ -60,12 +60,9 @@ FramePoint UpkeepinfoPlace(uint32_t frameId, float width, float height, bool mea
 int32_t UpkeepInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiCtlTipProc;
-            *rec->baseFlags |= UPKEEPINFO_CLASS_FLAG;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= UPKEEPINFO_CLASS_FLAG;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case FRAME_MSG_CREATE: {
             const auto* param =
                 FrameCreateParam<UpkeepInfoCreateParam>(msg);

@@ -331,9 +331,9 @@ static bool GmSplitDialogMessage(const FrameMsgHdr* hdr, void* msg)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
         auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = UiCtlDlgProc;
         *rec->baseFlags = 0;
         *rec->baseCreateParam = nullptr;
+        FrameAnswerBase(msg, UiCtlDlgProc);
         return true;
     }
     if (hdr->msgId == FRAME_MSG_MEASURE) {

@@ -573,11 +573,8 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiCtlItemImageProc;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            return FrameAnswerBase(msg, UiCtlItemImageProc);
         case FRAME_MSG_CREATE: {
             // The image takes its create message before the slot's look.
             const int32_t result = UiCtlBoundProc<CTradeCartSlot>(hdr, msg, out);

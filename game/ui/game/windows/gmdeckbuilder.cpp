@@ -179,7 +179,7 @@ void DeckDescriptionsRefresh(const CDeckDescriptions& view)
                                DeckIsPvpMap() ? DECK_TEXT_EMPTY_SLOT_PVP : DECK_TEXT_EMPTY_SLOT);
         }
         TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
-        FrameSendMessage(textFrame, CTLTEXTML_MSG_SET_CODED, text.Ptr(), nullptr);
+        CtlTextMlSetCoded(textFrame, text.Ptr());
     }
     // New texts change the height: the scrolling view measures again.
     FrameUpdateRect(view.m_frameId);
@@ -826,9 +826,8 @@ void DeckSetTitle(const CDeckBuilder& deck)
 
 void DeckSetAgent(CDeckBuilder* deck, uint32_t agent)
 {
-    if (agent == deck->m_agent)
+    if (!UiCtlChange(&deck->m_agent, agent))
         return;
-    deck->m_agent = agent;
     const auto word = reinterpret_cast<void*>(uintptr_t(agent));
     for (uint32_t code : {DECK_BUILDER_CHILD_ATTRIBS, DECK_BUILDER_CHILD_DECK})
         FrameSendMessage(DeckChild(*deck, code), DECK_BUILDER_MSG_SET_AGENT, word, nullptr);

@@ -101,8 +101,7 @@ uint32_t FriendsButton(uint32_t parent, uint32_t code, uint32_t textId)
     const uint32_t button =
         FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT, code,
                     UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
+    CtlBtnSetCoded(button, TextEncodeId(textId));
     return button;
 }
 
@@ -372,9 +371,7 @@ void FriendsRenameCheck(CFriendsRename* rename)
     char16_t typed[FRIEND_NAME_CHARS + 1] = {};
     CtlEditGetText(box, FRIEND_NAME_CHARS + 1, typed);
     const FriendsNameCheck check = FriendsCheckName(typed);
-    const CtlEditMarksRec marks{uint32_t(check.marks.size()), check.marks.data()};
-    FrameSendMessage(box, CTL_EDIT_MSG_SET_CHAR_MARKS, const_cast<CtlEditMarksRec*>(&marks),
-                     nullptr);
+    CtlEditSetCharMarks(box, uint32_t(check.marks.size()), check.marks.data());
     const uint32_t warning = FrameGetChild(rename->m_frameId, FRIENDS_RENAME_CHILD_WARNING);
     const uint32_t ok = FrameGetChild(rename->m_frameId, FRIENDS_RENAME_CHILD_OK);
     if (!check.warning) {
@@ -406,8 +403,7 @@ void FriendsRenameCreate(CFriendsRename* rename, const FriendRecord& record)
     FriendsText(frame, 4, TextEncodeId(UI_TEXT_NEW_NAME), 0);
     const uint32_t box = FrameCreate(frame, FRIENDS_EDIT_STYLES, FRIENDS_RENAME_CHILD_NEW_NAME,
                                      UiCtlEditProc, nullptr, nullptr);
-    FrameSendMessage(box, CTL_EDIT_MSG_SET_MAX_CHARS,
-                     reinterpret_cast<void*>(uintptr_t(FRIEND_NAME_CHARS - 1)), nullptr);
+    CtlEditSetMaxChars(box, FRIEND_NAME_CHARS - 1);
     FrameSetFocus(box);
     const uint32_t warning = FriendsText(frame, FRIENDS_RENAME_CHILD_WARNING,
                                          TextEncodeId(UI_TEXT_NONE), UI_COLOR_WARNING);
@@ -591,10 +587,8 @@ void FriendsGroupCreate(CFriendsGroup* group)
             continue;
         const uint32_t box =
             FrameCreate(frame, FRIENDS_EDIT_STYLES, b.code, UiCtlEditProc, nullptr, nullptr);
-        FrameSendMessage(box, CTL_EDIT_MSG_SET_HINT, const_cast<char16_t*>(TextEncodeId(b.hint)),
-                         nullptr);
-        FrameSendMessage(box, CTL_EDIT_MSG_SET_MAX_CHARS,
-                         reinterpret_cast<void*>(uintptr_t(FRIEND_NAME_CHARS - 1)), nullptr);
+        CtlEditSetHint(box, TextEncodeId(b.hint));
+        CtlEditSetMaxChars(box, FRIEND_NAME_CHARS - 1);
     }
 }
 

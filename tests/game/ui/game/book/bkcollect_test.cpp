@@ -10,16 +10,6 @@ namespace {
 const uint32_t BKCOLLECT_T_PAGE1 = 320; // page 1 of the collection: filled
 const uint32_t BKCOLLECT_T_PAGE2 = 321; // page 2: missing
 
-// A page far taller than the letter.
-int32_t BkcollectTallProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{100, 2000};
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 } // namespace
 
 class BookCollectTest : public BookTest
@@ -94,7 +84,7 @@ TEST_F(BookCollectTest, LongLetterScrollsWithTheBookScrollBar)
     OpenBook(BOOKT_LETTER);
     const uint32_t view = FrameGetChild(FrameGetChild(Control(), 1), 1);
     ASSERT_TRUE(FrameHasClass(view, BookViewProc));
-    CtlViewSetPage(view, 0, BkcollectTallProc, nullptr);
+    CtlViewSetPage(view, 0, BooktSizedProc<100, 2000>, nullptr); // far taller than the letter
     FrameShow(view, 1);
     Step();
     const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);

@@ -41,6 +41,18 @@ inline void BooktDefine(uint32_t id, uint32_t fileId, std::vector<uint32_t> modi
     ASSERT_TRUE(ItemCliDefine(def, &details, false));
 }
 
+// A frame that asks for width x height in whatever room it is offered: the
+// stand-in for a page's parts.
+template <int Width, int Height>
+int32_t BooktSizedProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        FrameAnswerMeasure(msg, FramePoint{float(Width), float(Height)});
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 // Modifier words of a book item: its row and its page mask.
 inline std::vector<uint32_t> BooktMods(uint32_t row, uint32_t mask)
 {
