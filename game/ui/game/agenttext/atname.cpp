@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctfilter.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/agenttext/atbase.h"
@@ -616,7 +617,5 @@ void AtPartyInit()
 
 void AtPartyDestroy()
 {
-    if (s_atPartyIcons)
-        HandleClose(s_atPartyIcons);
-    s_atPartyIcons = nullptr;
+    UiCtlRelease(&s_atPartyIcons);
 }

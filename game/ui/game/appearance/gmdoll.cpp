@@ -13,6 +13,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/uicharmodel.h"
@@ -193,9 +194,7 @@ float GmDollModelHeight(HModel model)
 
 void GmDollReleaseModel(CGmDoll* doll)
 {
-    if (doll->m_model)
-        HandleClose(doll->m_model);
-    doll->m_model = nullptr;
+    UiCtlRelease(&doll->m_model);
     doll->m_modelReady = false;
     if (doll->m_compositeBasic != doll->m_compositePlayer && doll->m_compositeBasic)
         CompositeClose(doll->m_compositeBasic);
@@ -613,10 +612,7 @@ void CGmDoll::OnDestroy()
 {
     CGmDoll* doll = this;
     for (HGrLight& light : doll->m_lights)
-        if (light) {
-            HandleClose(light);
-            light = nullptr;
-        }
+        UiCtlRelease(&light);
     if (doll->m_lightZone)
         HandleClose(doll->m_lightZone);
     GmDollReleaseModel(doll);

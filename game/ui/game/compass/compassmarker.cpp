@@ -17,6 +17,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 
@@ -87,7 +88,7 @@ CCompassMarkers::CCompassMarkers()
 CCompassMarkers::~CCompassMarkers()
 {
     for (CAtlas& atlas : m_atlases) {
-        CompassCloseModel(&atlas.model);
+        UiCtlRelease(&atlas.model);
         if (atlas.buffer)
             HandleClose(atlas.buffer);
         if (atlas.texture)

@@ -4,6 +4,7 @@
 #include "game/ui/game/compass/compassint.h"
 
 #include "base/rtl/file.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
@@ -73,7 +74,7 @@ void CCompassEffect::OnCreate(void* /*msg*/)
 void CCompassEffect::OnDestroy()
 {
     for (HGrModel& glow : m_glows)
-        CompassCloseModel(&glow);
+        UiCtlRelease(&glow);
 }
 
 void CCompassEffect::OnBuildContent(void* /*msg*/)

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
 #include "game/const/constmission.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 
 #include <algorithm>
@@ -612,10 +613,7 @@ HGrModel MapFrontierBuildFaction(CMapFrontier* frontier, uint32_t faction)
 {
     MapFrontierFaction* record = FrontierGetFaction(frontier, faction);
     if (record->dirty) {
-        if (record->model) {
-            HandleClose(record->model);
-            record->model = nullptr;
-        }
+        UiCtlRelease(&record->model);
         if (!record->material)
             record->material =
                 GrBuildColorMaterialEx(0x80000000 | (RandLcgGet(&s_frontierColors) & 0xFFFFFF), 0, 0);

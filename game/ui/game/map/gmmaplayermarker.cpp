@@ -15,6 +15,7 @@
 #include "game/char/charclimarkeract.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uiart.h"
 
@@ -81,10 +82,7 @@ CMapMarkerLayer::~CMapMarkerLayer()
 
 void CMapMarkerLayer::ReleaseGeoset(unsigned page)
 {
-    if (m_pages[page].geoset) {
-        HandleClose(m_pages[page].geoset);
-        m_pages[page].geoset = nullptr;
-    }
+    UiCtlRelease(&m_pages[page].geoset);
 }
 
 void CMapMarkerLayer::MarkerChanged(uint32_t id)

@@ -7,6 +7,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapviewint.h"
 
 #include <algorithm>
@@ -112,10 +113,7 @@ void MapTileCacheDestroy(CMapTileCache* cache)
     cache->tiles.Destroy();
     cache->loadQueue.UnlinkAll();
     cache->fadeList.UnlinkAll();
-    if (cache->fogTexture) {
-        HandleClose(cache->fogTexture);
-        cache->fogTexture = nullptr;
-    }
+    UiCtlRelease(&cache->fogTexture);
 }
 
 MapChunk* MapTileCacheFind(const CMapTileCache* cache, uint32_t x, uint32_t y)

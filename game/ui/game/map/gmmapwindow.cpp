@@ -19,6 +19,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/map/gmmaphelp.h"
@@ -604,10 +605,7 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
 void MapWindowSetPointerModel(uint32_t frame, HGrModel* model, const float vertices[4][3],
                               const uint16_t* indices, unsigned count, unsigned layer)
 {
-    if (*model) {
-        HandleClose(*model);
-        *model = nullptr;
-    }
+    UiCtlRelease(model);
     if (!count)
         return;
     HGrTexture texture = GrBuildColorTexture(MAPWINDOW_WEDGE_COLOR);

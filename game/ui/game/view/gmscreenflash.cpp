@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 namespace {
@@ -42,9 +43,7 @@ class CScreenFlash : public UiCtlInstance
 
     void OnDestroy() override
     {
-        if (m_material)
-            HandleClose(m_material);
-        m_material = nullptr;
+        UiCtlRelease(&m_material);
         KeepFromBase();
     }
 
