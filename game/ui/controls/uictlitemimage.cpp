@@ -584,10 +584,8 @@ void CItemImgLoader::OnCreate(void* msg)
 
 HFrameImageList ItemImgLoaderImageList()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_ITEM_IMAGE_ART_LOADING, name);
-    return FrameImageListCreateFromArt(19, 7, ITEMIMG_PLAIN_FLAGS, GrDims{56, 56}, GrDims{64, 64},
-                                       name, 1);
+    return UiCtlImageListFromArt(19, 7, ITEMIMG_PLAIN_FLAGS, GrDims{56, 56}, GrDims{64, 64},
+                                 UI_CTL_ITEM_IMAGE_ART_LOADING, 1);
 }
 
 void CItemImgLoader::OnTimer(void* msg)

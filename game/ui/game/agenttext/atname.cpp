@@ -609,10 +609,8 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void AtPartyInit()
 {
-    ASSERT_MSG(!s_atPartyIcons, "!s_iconList");
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(ATNAME_ART_PARTY_ICON, name);
-    s_atPartyIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, name, 1);
+    UiCtlImageListOpen(&s_atPartyIcons,
+                       {2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, ATNAME_ART_PARTY_ICON, 1});
 }
 
 void AtPartyDestroy()

@@ -1,7 +1,6 @@
 #include "game/ui/game/map/gmmaptag.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
@@ -15,6 +14,7 @@
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/map/gmmaphelp.h"
@@ -314,11 +314,9 @@ void MaptagInitImageLists()
         const MapTagLayout& layout = MAP_TAG_LAYOUTS[MapTagListLayout(list, &single)];
         const GrDims image = {layout.imageW, layout.imageH};
         const GrDims art = single ? image : GrDims{layout.sheetW, layout.sheetH};
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(MapTagListFile(list), name);
-        s_lists.push_back(FrameImageListCreateFromArt(MAPTAG_LIST_FORMAT, MAPTAG_LIST_STAGE,
-                                                      MAPTAG_LIST_FLAGS, image, art, name,
-                                                      single ? 1 : layout.count));
+        s_lists.push_back(UiCtlImageListFromArt(MAPTAG_LIST_FORMAT, MAPTAG_LIST_STAGE,
+                                                MAPTAG_LIST_FLAGS, image, art, MapTagListFile(list),
+                                                single ? 1 : layout.count));
     }
     ASSERT_MSG(s_lists.size() == LOCATION_IMAGE_LISTS,
                "LOCATION_IMAGE_LISTS == sm_locationImageLists.Count()");
