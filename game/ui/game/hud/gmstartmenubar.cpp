@@ -5,7 +5,6 @@
 #include "game/ui/game/hud/gmstartmenu.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -606,20 +605,13 @@ void CSmRow::OnChildNotify(void* msg)
 
 int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&sm_imageList,
+                                    {SMBAR_IMAGE_FORMAT, SMBAR_IMAGE_STAGE, 0, SMBAR_IMAGE_DIMS,
+                                     SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, UiCtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!sm_imageList, "!sm_imageList");
-            sm_imageList =
-                UiCtlImageListFromArt(SMBAR_IMAGE_FORMAT, SMBAR_IMAGE_STAGE, 0, SMBAR_IMAGE_DIMS,
-                                      SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(sm_imageList, "sm_imageList");
-            HandleClose(sm_imageList);
-            sm_imageList = nullptr;
-            return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = UiCtlBoundProc<CSmBar>(hdr, msg, out);
             // The bar shows its name, which is also its title.
