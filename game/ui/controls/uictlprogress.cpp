@@ -90,8 +90,7 @@ UiCtlProgressFillSource sm_actionFillSources[ACTION_SOURCES];
 UiCtlProgressFillSource sm_statFillSources[FILL_SOURCE_INDICES];
 UiCtlProgressFillSource sm_fillBaseFillSource;
 UiCtlProgressFillSource sm_fillMarkerFillSource;
-HFrameImageList sm_rateArrowImageList;
-unsigned sm_referenceCount;
+UiCtlSharedImages sm_rateArrows = {{17, 7, 18, {10, 16}, {32, 16}, RATE_ARROW_FILE_ID, 2}};
 HGrModel sm_whiteRectangleModel;
 
 void ReleaseModels(TArray<HGrModel>* models)
@@ -201,25 +200,6 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
     source->material =
         GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0x3e0, 0);
     HandleClose(texture);
-}
-
-void AddRateArrowReference()
-{
-    if (!sm_referenceCount) {
-        ASSERT_MSG(!sm_rateArrowImageList, "!sm_rateArrowImageList");
-        sm_rateArrowImageList = FrameImageListCreateFromArt(
-            17, 7, 18, GrDims{10, 16}, GrDims{32, 16}, CFileName(RATE_ARROW_FILE_ID).m_name, 2);
-    }
-    ++sm_referenceCount;
-}
-
-void ReleaseRateArrowReference()
-{
-    ASSERT_MSG(sm_referenceCount > 0, "sm_referenceCount > 0");
-    if (--sm_referenceCount)
-        return;
-    HandleClose(sm_rateArrowImageList);
-    sm_rateArrowImageList = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -873,14 +853,14 @@ void ColorInit()
 {
     BuildColorSource(&sm_fillBaseFillSource, COLOR_FILL_FILE_ID);
     BuildColorSource(&sm_fillMarkerFillSource, COLOR_MARKER_FILE_ID);
-    AddRateArrowReference();
+    UiCtlSharedImagesAcquire(&sm_rateArrows);
 }
 
 void ColorShutdown()
 {
     ReleaseSources(&sm_fillBaseFillSource, 1);
     ReleaseSources(&sm_fillMarkerFillSource, 1);
-    ReleaseRateArrowReference();
+    UiCtlSharedImagesRelease(&sm_rateArrows);
 }
 
 void FlatInit()
@@ -904,13 +884,13 @@ void StatInit()
 {
     BuildSources(sm_statFillSources, FILL_SOURCE_INDICES, STAT_FILE_IDS,
                  FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST, GrDims{16, 16}, 5, 4);
-    AddRateArrowReference();
+    UiCtlSharedImagesAcquire(&sm_rateArrows);
 }
 
 void StatShutdown()
 {
     ReleaseSources(sm_statFillSources, FILL_SOURCE_INDICES);
-    ReleaseRateArrowReference();
+    UiCtlSharedImagesRelease(&sm_rateArrows);
 }
 
 // ---------------------------------------------------------------------------
@@ -1003,8 +983,8 @@ void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRec
     ASSERT_MSG(arrows != 0, "arrows");
     ASSERT_MSG(arrowHeight > 0, "arrowHeight > 0");
     ASSERT_MSG(textWidth >= 0, "textWidth >= 0");
-    ASSERT_MSG(sm_rateArrowImageList, "sm_rateArrowImageList");
-    const FramePoint img = FrameImageListGetDims(sm_rateArrowImageList);
+    ASSERT_MSG(sm_rateArrows.list, "sm_rateArrows.list");
+    const FramePoint img = FrameImageListGetDims(sm_rateArrows.list);
     const unsigned n = unsigned(std::abs(arrows));
     const float w = arrowHeight * img.x / img.y;
     const float run = float(n) * w + w;
@@ -1020,7 +1000,7 @@ void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRec
         HGrModel model = nullptr;
         FrameSetLayerImage(frameId,
                            FrameRect{x0, cy - arrowHeight / 2, x0 + w, cy + arrowHeight / 2},
-                           sm_rateArrowImageList, left ? 0 : 1, layer, models ? &model : nullptr);
+                           sm_rateArrows.list, left ? 0 : 1, layer, models ? &model : nullptr);
         if (models && model)
             models->Push(model);
     }
