@@ -135,7 +135,7 @@ bool AtnameCreate(AtBase* text, const AtNameRec* rec)
     for (uint32_t code = 0; code < 2; ++code) {
         const uint32_t child = FrameCreate(text->m_frameId, ATNAME_CHILD_STYLES, code,
                                            CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
     AtnameApply(text, *rec);
     if (AvCharGetFlags(rec->agent) & 0x80000000u)

@@ -15,6 +15,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmgoldedit.h"
@@ -321,7 +322,7 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
             FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT,
                         UiCtlAnimSelectionProc, nullptr, u"Highlight");
         FrameSetDepth(highlight, 1);
-        FrameSetMouseFlags(highlight, 0, 0xffffffff);
+        FrameSetMouseFlags(highlight, 0, UI_CTL_MOUSE_ALL);
         FrameShow(highlight, false);
     }
     const uint32_t rendererStyles =
@@ -498,7 +499,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CAgentDollBorders::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 void CAgentDollBorders::OnBuildContent(void* msg)

@@ -14,6 +14,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crframe.h"
@@ -135,13 +136,13 @@ class CCrBodyScale : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
         FrameSetTextStyle(label, 8);
         CtlTextSetColor(label, UI_COLOR_LABEL);
-        FrameSetMouseFlags(label, 0, ~0u);
+        FrameSetMouseFlags(label, 0, UI_CTL_MOUSE_ALL);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
                     const_cast<CtlSliderRange*>(&s_range), u"ScaleSlider");
         const uint32_t marker = FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc,
                                             nullptr, u"SliderMarker");
-        FrameSetMouseFlags(marker, 0, ~0u);
+        FrameSetMouseFlags(marker, 0, UI_CTL_MOUSE_ALL);
         SetSlider();
         FrameSetForm(m_frameId, u"CharCreate-AppearanceBodyScale");
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
@@ -508,7 +509,7 @@ void CCrColorSlot::OnCreate(void* msg)
     ASSERT_MSG(m_slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
     const uint32_t icon =
         UiScreenCreate(m_frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
-    FrameSetMouseFlags(icon, 0, ~0u);
+    FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
     for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
         s_crbodyColors[i] = CrStarterColor(i);
     CrbodyColorPickCreate colors{s_crbodyColors, 0, 0, CR_STARTER_COLORS, 2, -1};

@@ -67,7 +67,7 @@ void CCompassEffect::OnCreate(void* /*msg*/)
     for (HGrModel& glow : m_glows)
         glow = CompassQuadModel(COMPASSEFFECT_ART);
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     CompasseffectStep(this, m_frameId, 0);
 }
 

@@ -117,7 +117,7 @@ class CNpcOptionButton : public UiCtlInstance
         FrameSetGamepadFlags(m_frameId, NPC_OPTION_GAMEPAD_FLAGS, 0);
         const uint32_t text =
             FrameCreate(m_frameId, 0, NPC_OPTION_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
         FrameSetTextStyle(text, NPC_OPTION_TEXT_STYLE);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(rec.codedText),
                          nullptr);
@@ -137,7 +137,7 @@ class CNpcOptionButton : public UiCtlInstance
                                      picture.index};
                 const uint32_t icon = FrameCreate(m_frameId, 0, NPC_OPTION_CHILD_ICON,
                                                   CtlImageListProc, &image, nullptr);
-                FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+                FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
                 m_iconSize = picture.large ? NPC_ICON_LARGE : NPC_ICON_SMALL;
             }
         }

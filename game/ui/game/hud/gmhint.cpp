@@ -88,7 +88,7 @@ void GmhintCreate(CGmHint* hint, const GmHintCreate* param)
         if (skill) {
             const uint32_t image =
                 FrameCreate(frame, 0, GM_HINT_CHILD_SKILL, GmCtlSkillImageProc, nullptr, nullptr);
-            FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                              reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
         }
@@ -104,7 +104,7 @@ void GmhintCreate(CGmHint* hint, const GmHintCreate* param)
     if (coded) {
         const uint32_t text = FrameCreate(frame, GMHINT_TEXT_STYLES, GM_HINT_CHILD_TEXT,
                                           CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
     } else if (hint->m_duration == 0) {
         // No text to time it by: the reading time of an empty text, so that

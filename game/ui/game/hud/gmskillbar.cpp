@@ -18,6 +18,7 @@
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/hud/gmcursor.h"
@@ -614,7 +615,7 @@ void CSkbarSlot::OnCreate(void* msg)
     const uint32_t image = FrameCreate(m_frameId, SKBAR_IMAGE_STYLES, SKILL_SLOT_CHILD_IMAGE,
                                        GmCtlSkillImageProc, nullptr, nullptr);
     if (image)
-        FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
     SkbarRefresh(this);
     SkbarRefreshKeyLabel(this);
     FrameSetMouseFlags(m_frameId, SKBAR_MOUSE_DROP_TARGET, 0);

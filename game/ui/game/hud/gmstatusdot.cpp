@@ -86,7 +86,7 @@ void StatusdotCreateChild(uint32_t frameId, uint32_t code, HFrameImageList list,
     CtlImageRecord image{list, index};
     const uint32_t child = FrameCreate(frameId, 0, code, CtlImageListProc, &image, nullptr);
     if (child) {
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         FrameShow(child, 0);
     }
 }
@@ -122,7 +122,7 @@ void CStatusDot::SetAgent(uint32_t agent)
 
 void CStatusDot::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     for (unsigned i = 0; i < AGENT_STATUS_DOTS; ++i)
         StatusdotCreateChild(m_frameId, AGENT_STATUS_DOT_CHILD_FIRST_DOT + i, s_dotImageList,
                              int32_t(i));

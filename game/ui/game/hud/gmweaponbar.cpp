@@ -10,6 +10,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/chat/gmchat.h"
@@ -179,7 +180,7 @@ void WpnbarSlotReadItems(CWpnbarSlot* s)
             child = FrameCreate(s->m_frameId, 0, code, UiCtlItemImageProc, nullptr, nullptr);
             if (!child)
                 continue;
-            FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         }
         UiCtlItemImageItem item{0, s->m_items[i], 0};
         FrameSendMessage(child, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, &item, nullptr);
@@ -223,7 +224,7 @@ void CWpnbarBar::OnCreate(void* /*msg*/)
     FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ACTIVE_SET);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_E8);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     for (unsigned set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set)
         if (WpnbarSetShown(set))
             WpnbarCreateSlot(m_frameId, set);

@@ -8,6 +8,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/trade/tradecli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -340,7 +341,7 @@ void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)
 
 void CInvBag::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const auto* slot = FrameCreateParam<uint32_t>(msg);
     if (slot)
         m_bagSlot = *slot;

@@ -674,7 +674,7 @@ void CMaptagLabel::OnCreate(void* msg)
     m_mission = MaptagCreateMission(msg, "label");
     if (m_mission == MISSIONS)
         return;
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t avail = MapGetMissionAvailability(m_mission, nullptr);
     const ConstMissionClientData* row = ConstMissionGetClientData(m_mission);
     if (avail & MAP_AVAIL_NAME) {

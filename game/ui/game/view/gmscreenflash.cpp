@@ -36,7 +36,7 @@ class CScreenFlash : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         const auto* rec = FrameCreateParam<GmScreenFlashRec>(msg);
-        FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         m_material = rec ? ScreenflashMaterial(rec->color) : nullptr;
         KeepFromBase();
     }
