@@ -12,6 +12,8 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/uiart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uigmclock.h"
 #include "game/ui/uiskillsvc.h"
 
@@ -88,7 +90,7 @@ HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm
 HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
     sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
 
-const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
+const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4};
 const UiCtlImageArt ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
 const UiCtlImageArt UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
 const UiCtlImageArt FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
@@ -437,8 +439,8 @@ int32_t GmCtlSkillEffectHoverProc(const FrameMsgHdr* hdr, void* msg, void* out)
 }
 int32_t GmCtlSkillEffectUnusableProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_DESC, 0, false, 0x80FFFFFF>(hdr, msg,
-                                                                                     out);
+    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_DESC, 0, false, UI_COLOR_FADED>(hdr, msg,
+                                                                                         out);
 }
 
 void CAdrenaline::OnCreate(void*)

@@ -505,13 +505,13 @@ class CAgentCommander : public CAgentCmdWindow
     void SetTitle()
     {
         // An agent the clients know no name or profession of yet shows the
-        // empty text in its place.
+        // mark of a missing value in its place.
         const char16_t* profession = GmFormatAgentProfessionText(m_agent, true);
         const char16_t* name = CharCliAgentGetName(m_agent);
         if (!profession || !profession[0])
-            profession = TextEncodeId(3);
+            profession = TextEncodeId(UI_TEXT_NONE);
         if (!name || !name[0])
-            name = TextEncodeId(3);
+            name = TextEncodeId(UI_TEXT_NONE);
         CTextBuffer title;
         const GmHeroCommander* slot =
             CharCliHeroGetByAgent(m_agent) ? HeroCommanderGetSlot(m_agent) : nullptr;
