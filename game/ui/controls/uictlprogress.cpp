@@ -145,17 +145,16 @@ void BuildSources(UiCtlProgressFillSource* sources, unsigned count, const uint32
     unsigned imageIndexToFillSourceIndexLut[FILL_SOURCE_INDICES];
     HGrTexture teamBase = nullptr;
     if (count > fileCount)
-        teamBase = GrTextureCreateFromFile(CFileName(STAT_TEAM_FILE_ID).m_name,
-                                           GR_TEXTURE_ENABLE_MODIFICATION |
-                                               GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
+        teamBase = UiCtlArtTexture(STAT_TEAM_FILE_ID, GR_TEXTURE_ENABLE_MODIFICATION |
+                                                          GR_TEXTURE_NO_MIP_LEVELS |
+                                                          GR_TEXTURE_SINGLE_LEVEL);
     for (unsigned row = 0; row < count; ++row) {
         const unsigned index = FrameImageListAllocIndex(list);
         ASSERT_MSG(index == row, "imageIndex == row");
         imageIndexToFillSourceIndexLut[index] = row;
         HGrTexture texture =
             row < fileCount
-                ? GrTextureCreateFromFile(CFileName(fileIds[row]).m_name,
-                                          GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL)
+                ? UiCtlArtTexture(fileIds[row], GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL)
                 : TeamTexture(teamBase, row - fileCount);
         if (texture) {
             FrameImageListSetImage(list, index, texture, GrPos{0, 0}, 0, 0);
@@ -189,8 +188,8 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
 {
     ASSERT_MSG(!source->material, "!fillSource.material");
     *source = UiCtlProgressFillSource{nullptr, 0, 0, 1, 1, 16, 16, 6, 5};
-    HGrTexture texture = GrTextureCreateFromFile(
-        CFileName(fileId).m_name, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
+    HGrTexture texture =
+        UiCtlArtTexture(fileId, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
     if (!texture) {
         LogMsgAt(1, __FILE__, __LINE__, "Progress bar texture %u is missing; drawn plain", fileId);
         return;

@@ -63,9 +63,7 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 ASSERT_MSG(!*LIST, "!sm_imageList");
                 *LIST = FrameImageListCreate(DESC->format, DESC->stageValue, DESC->stageFlags,
                                              DESC->imgDims);
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(DESC->fileId, name);
-                HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_SINGLE_LEVEL);
+                HGrTexture texture = UiCtlArtTexture(DESC->fileId, GR_TEXTURE_SINGLE_LEVEL);
                 const unsigned index = FrameImageListAllocIndex(*LIST);
                 if (texture) {
                     FrameImageListSetImage(*LIST, index, texture, GrPos{0, 0}, 0, 0);
@@ -256,9 +254,7 @@ HGrModel BuildRechargeModel(GmClock* clock)
 // the texture, square 2 another (in 1/128 of the texture).
 HGrModel BuildCaptureModel(unsigned square)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(85012, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, 0);
+    HGrTexture texture = UiCtlArtTexture(85012);
     const float uv[CAPTURE_SQUARES][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
     const float u0 = uv[square][0] / 128, v0 = uv[square][1] / 128, u1 = uv[square][2] / 128,
                 v1 = uv[square][3] / 128;

@@ -2,7 +2,6 @@
 #include "game/ui/game/hud/gmhint.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -48,9 +47,7 @@ class CGmHint : public UiCtlInstance
 // The picture of a content file, or nothing when it cannot be made.
 void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, GMHINT_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(fileId, GMHINT_TEXTURE_FLAGS);
     if (!texture) {
         LOG_AT(2, "Hint picture %u cannot be loaded; shown without it", fileId);
         return;

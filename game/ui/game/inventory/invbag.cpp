@@ -1,6 +1,5 @@
 #include "game/ui/game/inventory/invbag.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grtexture.h"
@@ -146,12 +145,7 @@ void InvbagMoveIn(const CInvBag& bag, uint32_t item, uint32_t position, bool spl
 
 void InvbagToolDrag(uint32_t slot, uint32_t artFile, uint32_t kind)
 {
-    HGrTexture texture = nullptr;
-    if (artFile) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(artFile, name);
-        texture = GrTextureCreateFromFile(name, 0);
-    }
+    HGrTexture texture = artFile ? UiCtlArtTexture(artFile) : nullptr;
     const InvSlotToolDragRec rec = {texture, kind};
     FrameSendMessage(slot, INV_SLOT_MSG_BEGIN_TOOL_DRAG, const_cast<InvSlotToolDragRec*>(&rec),
                      nullptr);

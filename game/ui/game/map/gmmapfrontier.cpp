@@ -267,9 +267,7 @@ CMapFrontier* MapFrontierCreate(uint32_t world)
     MapFrontierSetFalloff(frontier, 1.0f, 0.0f, 1000.0f, 0.0f);
     for (unsigned i = 0; i < FrontierFactionCount(world); ++i) {
         const uint32_t faction = s_frontierFactions[i];
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(FrontierFactionFile(faction), name);
-        HGrTexture texture = GrTextureCreateFromFile(name, 0);
+        HGrTexture texture = UiCtlArtTexture(FrontierFactionFile(faction));
         HGrMaterial material = FrontierMakeMaterial(texture);
         HandleCloseSafe(texture);
         MapFrontierFaction* record = FrontierGetFaction(frontier, faction);

@@ -101,9 +101,7 @@ void MapTileCacheCreate(CMapTileCache* cache, uint32_t world)
 {
     cache->world = world;
     cache->m_materialFlags = MAP_MATERIAL_UNTESTED;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MAP_FILE_FOG, name);
-    cache->fogTexture = GrTextureCreateFromFile(name, 0);
+    cache->fogTexture = UiCtlArtTexture(MAP_FILE_FOG);
 }
 
 void MapTileCacheDestroy(CMapTileCache* cache)

@@ -1,7 +1,6 @@
 #include "game/ui/game/map/gmmapwindow.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grgeom.h"
@@ -350,9 +349,9 @@ void CMapWindow::Create()
     for (uint32_t id : MAPWINDOW_UI_MESSAGES)
         FrameRegisterMessage(m_frameId, id);
 
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, MAP_ARROW_TEXTURE_FLAGS);
+    HGrTexture texture =
+        UiCtlArtTexture(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW,
+                        MAP_ARROW_TEXTURE_FLAGS);
     HGrMaterial material =
         MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPWINDOW_ARROW_LAYER_FLAGS);
     const float lo = MAPWINDOW_ARROW_UV_INSET, hi = 1 - MAPWINDOW_ARROW_UV_INSET;

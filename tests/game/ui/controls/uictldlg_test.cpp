@@ -1,8 +1,11 @@
 // The dialog, tip and hint frame looks: border sizes, hit tests, art per
-// state, the tint, the close hot key with preference 69, and the tip button.
+// state, the tint, the close hot key with preference 69, the tip button, the
+// shared image lists and the art textures.
 #include "game/ui/controls/uictldlg.h"
 
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/gr/grtexture.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uicolor.h"
@@ -370,4 +373,14 @@ TEST_F(UiCtlDlgTest, SharedImagesStandWhileAnyUserHoldsThem)
     EXPECT_NE(UiCtlSharedImagesAcquire(&images), nullptr) << "a later user makes it again";
     UiCtlSharedImagesRelease(&images);
     EXPECT_EQ(images.users, 0u);
+}
+
+TEST_F(UiCtlDlgTest, ArtTextureIsMadeFromTheArtFile)
+{
+    HGrTexture texture = UiCtlArtTexture(134699, GR_TEXTURE_NO_MIP_LEVELS);
+    ASSERT_NE(texture, nullptr);
+    const GrRecord::TextureInfo* info = GrRecord::GetTexture(texture);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->fileName, ArtName(134699));
+    HandleClose(texture);
 }
