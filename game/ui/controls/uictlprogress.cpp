@@ -547,9 +547,8 @@ void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
     }
     if (mask & LAYER_8) {
         UiCtlRelease(&c->m_borderModel);
-        FrameSetLayerBorderArt(frameId, Grown(r, 3, 3, 3, 3),
-                               CFileName(COLOR_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
-                               ART_FLAGS, 8, &c->m_borderModel);
+        UiCtlDrawBorderArt(frameId, Grown(r, 3, 3, 3, 3), COLOR_BORDER_FILE_ID, GrDims{16, 16}, 8,
+                           &c->m_borderModel, ART_TEXOP, ART_FLAGS);
         if (c->m_borderModel) {
             GrModelSetColor(c->m_borderModel, c->BorderColor());
             Turn(vertical, 1, &c->m_borderModel);
@@ -757,13 +756,11 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
     if (mask & LAYER_6) {
         HGrModel border = nullptr;
         if (styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE)
-            FrameSetLayerBorderArt(frameId, Grown(r, 7, 2, 7, 2),
-                                   CFileName(STAT_BORDER_LARGE_FILE_ID).m_name, GrDims{32, 32},
-                                   ART_TEXOP, ART_FLAGS, 6, &border);
+            UiCtlDrawBorderArt(frameId, Grown(r, 7, 2, 7, 2), STAT_BORDER_LARGE_FILE_ID,
+                               GrDims{32, 32}, 6, &border, ART_TEXOP, ART_FLAGS);
         else
-            FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2),
-                                   CFileName(STAT_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
-                                   ART_FLAGS, 6, &border);
+            UiCtlDrawBorderArt(frameId, Grown(r, 2, 2, 2, 2), STAT_BORDER_FILE_ID, GrDims{16, 16},
+                               6, &border, ART_TEXOP, ART_FLAGS);
         if (border)
             turned.Push(border);
     }
@@ -808,8 +805,8 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
                 ? ((s->m_indicators & 1) ? STAT_INDICATOR_BOTH_FILE_ID : STAT_INDICATOR1_FILE_ID)
                 : STAT_INDICATOR0_FILE_ID;
         HGrModel indicator = nullptr;
-        FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2), CFileName(fileId).m_name,
-                               GrDims{16, 16}, ART_TEXOP, ART_FLAGS, 9, &indicator);
+        UiCtlDrawBorderArt(frameId, Grown(r, 2, 2, 2, 2), fileId, GrDims{16, 16}, 9, &indicator,
+                           ART_TEXOP, ART_FLAGS);
         if (indicator)
             turned.Push(indicator);
     }

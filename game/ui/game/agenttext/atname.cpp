@@ -184,15 +184,13 @@ void AtnameDrawContent(AtBase* text, const FrameMsgHdr* hdr, void* msg, void* ou
     const auto& rec = *static_cast<const FrameContentBuiltRec*>(msg);
     const uint32_t frame = text->m_frameId;
     const FrameRect& r = rec.frameRect;
-    char16_t name[FILE_ID_NAME_CHARS];
     // The mark: a square just right of the text.
-    if ((text->m_flags & AT_FLAG_MARKED) && (rec.invalidLayers & 0x20)) {
-        FileIdToName(ATNAME_ART_MARK, name);
-        FrameSetLayerArt(
+    if ((text->m_flags & AT_FLAG_MARKED) && (rec.invalidLayers & 0x20))
+        UiCtlDrawArt(
             frame,
-            FrameRect{r.right - 2, r.bottom - 3, r.right + 8 + (r.top - r.bottom), r.top + 7}, name,
-            GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 5, nullptr);
-    }
+            FrameRect{r.right - 2, r.bottom - 3, r.right + 8 + (r.top - r.bottom), r.top + 7},
+            ATNAME_ART_MARK, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, 5, nullptr,
+            GR_TEXOP_BLEND_ALPHA);
     if (!(text->m_flags & AT_FLAG_BACKGROUND))
         return;
     const uint32_t desc = FrameGetChild(frame, 1);
@@ -200,11 +198,9 @@ void AtnameDrawContent(AtBase* text, const FrameMsgHdr* hdr, void* msg, void* ou
         AtBaseProc(hdr, msg, out);
         return;
     }
-    if (rec.invalidLayers & 1) {
-        FileIdToName(ATNAME_ART_BORDER, name);
-        FrameSetLayerBorderArt(frame, FrameRect{r.left - 7, r.bottom - 9, r.right + 7, r.top + 9},
-                               name, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
-    }
+    if (rec.invalidLayers & 1)
+        UiCtlDrawBorderArt(frame, FrameRect{r.left - 7, r.bottom - 9, r.right + 7, r.top + 9},
+                           ATNAME_ART_BORDER, GrDims{32, 32}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The agent doll and its border overlay.
 #include "game/ui/game/appearance/gmagentdoll.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
@@ -509,17 +508,12 @@ void CAgentDollBorders::OnBuildContent(void* msg)
         return;
     const FrameRect r = {rec->frameRect.left - 4, rec->frameRect.bottom - 4,
                          rec->frameRect.right + 4, rec->frameRect.top + 4};
-    char16_t name[FILE_ID_NAME_CHARS];
-    if ((m_flags & 0x2) && (rec->invalidLayers & 0x1)) {
-        FileIdToName(AGENTDOLL_ART_HIGHLIGHT, name);
-        FrameSetLayerBorderArt(m_frameId, r, name, GrDims{32, 32}, AGENTDOLL_BORDER_TEXOP,
-                               AGENTDOLL_BORDER_FLAGS, 0, nullptr);
-    }
-    if ((m_flags & 0x1) && (rec->invalidLayers & 0x20)) {
-        FileIdToName(AGENTDOLL_ART_SELECT, name);
-        FrameSetLayerBorderArt(m_frameId, r, name, GrDims{32, 32}, AGENTDOLL_BORDER_TEXOP,
-                               AGENTDOLL_BORDER_FLAGS, 5, nullptr);
-    }
+    if ((m_flags & 0x2) && (rec->invalidLayers & 0x1))
+        UiCtlDrawBorderArt(m_frameId, r, AGENTDOLL_ART_HIGHLIGHT, GrDims{32, 32}, 0, nullptr,
+                           AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS);
+    if ((m_flags & 0x1) && (rec->invalidLayers & 0x20))
+        UiCtlDrawBorderArt(m_frameId, r, AGENTDOLL_ART_SELECT, GrDims{32, 32}, 5, nullptr,
+                           AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS);
     KeepFromBase();
 }
 

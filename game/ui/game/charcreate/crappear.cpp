@@ -977,13 +977,11 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlBoundProc<CCrCell>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CRAPPEAR_ART_CELL_BORDER, name);
                 const FrameRect& r = built->clientRect;
-                FrameSetLayerBorderArt(
+                UiCtlDrawBorderArt(
                     hdr->frameId,
-                    FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f}, name,
-                    GrDims{64, 64}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+                    FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f},
+                    CRAPPEAR_ART_CELL_BORDER, GrDims{64, 64}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
             }
             return result;
         }

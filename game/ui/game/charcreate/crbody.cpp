@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
@@ -74,10 +73,8 @@ bool CrbodyHelmless(uint32_t profession)
 
 void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRBODY_ART_MARKER, name);
-    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0,
-                           0, nullptr);
+    UiCtlDrawBorderArt(frameId, built.clientRect, CRBODY_ART_MARKER, GrDims{32, 32}, 0, nullptr,
+                       GR_TEXOP_BLEND_ALPHA);
 }
 
 int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)

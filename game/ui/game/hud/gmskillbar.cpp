@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/bitarray.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/account/accountunlock.h"
@@ -545,9 +544,7 @@ void SkbarBarBuildContent(CSkbarBar* bar, const FrameContentBuiltRec& built)
         std::swap(rect.left, rect.right);
     else if (row.mirror == 2)
         std::swap(rect.top, rect.bottom);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(row.art, name);
-    FrameSetLayerBorderArt(bar->m_frameId, rect, name, GrDims{64, 64}, 7, 26, 0, nullptr);
+    UiCtlDrawBorderArt(bar->m_frameId, rect, row.art, GrDims{64, 64}, 0, nullptr, 7, 26);
 }
 
 void SkbarBarLayout(uint32_t frameId, uint32_t styles, float width, float height)

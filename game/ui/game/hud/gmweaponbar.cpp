@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constkey.h"
 #include "game/item/itemcli.h"
@@ -289,10 +288,8 @@ void CWpnbarSlot::OnBuildContent(void* msg)
     const float side = std::min(built.clientWidth, built.clientHeight) * m_fade;
     const FrameRect rect{(built.clientWidth - side) / 2, (built.clientHeight - side) / 2,
                          (built.clientWidth + side) / 2, (built.clientHeight + side) / 2};
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(WPNBAR_ART_BACKGROUND, name);
-    FrameSetLayerArt(m_frameId, rect, name, GrDims{64, 64}, GrPos{0, 0}, GrDims{64, 64}, 7, 0, 0,
-                     nullptr);
+    UiCtlDrawArt(m_frameId, rect, WPNBAR_ART_BACKGROUND, GrDims{64, 64}, GrPos{0, 0},
+                 GrDims{64, 64}, 0, nullptr);
     KeepFromBase();
 }
 
