@@ -364,6 +364,15 @@ void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId
     FrameSetLayerBorderArt(frameId, rect, name, dims, mode, materialFlags, layer, modelOut);
 }
 
+void UiCtlDrawSlicedArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
+                        uint32_t fileId, GrDims dims, unsigned layer, HGrModel* modelOut,
+                        unsigned mode, uint32_t materialFlags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameContentAddArt(frameId, rect, borders, name, dims, mode, materialFlags, layer, modelOut);
+}
+
 void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,
                                GrDims dims, unsigned layer, uint32_t color, unsigned mode)
 {

@@ -111,6 +111,10 @@ HGrTexture UiCtlArtTexture(uint32_t fileId, uint32_t textureFlags = 0);
 void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                         unsigned layer, HGrModel* modelOut, unsigned mode = UI_CTL_ART_MODE,
                         uint32_t materialFlags = 0);
+// Art nine-sliced by the borders {left, bottom, right, top} over the rect.
+void UiCtlDrawSlicedArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
+                        uint32_t fileId, GrDims dims, unsigned layer, HGrModel* modelOut,
+                        unsigned mode = UI_CTL_ART_MODE, uint32_t materialFlags = 0);
 // The nine-sliced art in the colour (its model's; 0 leaves the art as it is).
 void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,
                                GrDims dims, unsigned layer, uint32_t color,

@@ -79,12 +79,6 @@ const uint32_t COLOR_BORDER_FILE_ID = 198583;
 
 const uint32_t RATE_ARROW_FILE_ID = 31522;
 
-struct CFileName
-{
-    explicit CFileName(uint32_t fileId) { FileIdToName(fileId, m_name); }
-    char16_t m_name[FILE_ID_NAME_CHARS];
-};
-
 // Class statics.
 UiCtlProgressFillSource sm_actionFillSources[ACTION_SOURCES];
 UiCtlProgressFillSource sm_statFillSources[FILL_SOURCE_INDICES];
@@ -429,9 +423,8 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
     const FrameRect enlarged = Grown(r, 3, 3, 4, 2);
     if (mask & LAYER_8) {
         HGrModel art = nullptr;
-        FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
-                           CFileName(ACTION_FRAME_FILE_ID).m_name, GrDims{32, 32}, ART_TEXOP,
-                           ART_FLAGS, 8, &art);
+        UiCtlDrawSlicedArt(frameId, enlarged, FrameRect{16, 16, 16, 16}, ACTION_FRAME_FILE_ID,
+                           GrDims{32, 32}, 8, &art, ART_TEXOP, ART_FLAGS);
         if (art) {
             a->m_layerModels[8].Push(art);
             made[madeCount++] = art;
@@ -441,9 +434,9 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
         UiCtlRelease(&a->m_flashModel);
         if (a->m_flashKind != 2) {
             ASSERT_MSG(a->m_flashKind < 2, "m_flashKind < 2");
-            FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
-                               CFileName(ACTION_FLASH_FILE_IDS[a->m_flashKind]).m_name,
-                               GrDims{32, 32}, FLASH_TEXOP, ART_FLAGS, 9, &a->m_flashModel);
+            UiCtlDrawSlicedArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
+                               ACTION_FLASH_FILE_IDS[a->m_flashKind], GrDims{32, 32}, 9,
+                               &a->m_flashModel, FLASH_TEXOP, ART_FLAGS);
             if (a->m_flashModel)
                 made[madeCount++] = a->m_flashModel;
         }

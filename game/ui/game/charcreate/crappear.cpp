@@ -4,7 +4,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
@@ -400,18 +399,14 @@ class CCrAppearance : public UiCtlInstance
 
 void CrappearDrawBackground(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
-    FrameContentAddArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13}, name, GrDims{128, 128},
-                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+    UiCtlDrawSlicedArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13},
+                       CRAPPEAR_ART_BACKGROUND, GrDims{128, 128}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 void CrappearDrawPlate(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRAPPEAR_ART_LABEL_PLATE, name);
-    FrameContentAddArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, name, GrDims{256, 64},
-                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+    UiCtlDrawSlicedArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, CRAPPEAR_ART_LABEL_PLATE,
+                       GrDims{256, 64}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)

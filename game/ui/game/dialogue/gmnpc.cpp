@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/url.h"
@@ -179,10 +178,9 @@ class CNpcOptionButton : public UiCtlInstance
     {
         if (!(built.invalidLayers & 1))
             return;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName((m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, name);
-        FrameContentAddArt(m_frameId, built.clientRect, FrameRect{4, 4, 4, 4}, name,
-                           GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+        UiCtlDrawSlicedArt(m_frameId, built.clientRect, FrameRect{4, 4, 4, 4},
+                           (m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, GrDims{32, 32}, 0,
+                           nullptr, GR_TEXOP_BLEND_ALPHA);
     }
 
     void Notify()
