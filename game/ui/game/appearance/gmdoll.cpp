@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/uicharmodel.h"
 
 #include <algorithm>
@@ -679,13 +680,10 @@ void GmDollOnControl(CGmDoll* doll, uint32_t msgId, void* msg, void* out)
             doll->m_rotateEnabled = rec->rotate != 0;
             doll->m_requestedKind = rec->view;
             GmDollSetMouse(doll);
-            if (out) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(GMDOLL_CURSOR_ART, name);
-                FrameSetCursorArt(doll->m_frameId, name, GrPos{16, 16});
-            } else {
+            if (out)
+                GmCursorArt(doll->m_frameId, GMDOLL_CURSOR_ART, GrPos{16, 16});
+            else
                 FrameClearCursor(doll->m_frameId);
-            }
             break;
         }
         case GM_DOLL_MSG_ALPHA: {

@@ -109,9 +109,6 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList);
 // the observer's camera. It turns the player's arrow.
 void MapGetCameraHeading(bool observing, float* ux, float* uy);
 
-// Shows the art as the frame's cursor.
-void MapSetCursorArt(uint32_t frameId, uint32_t art, GrPos hotSpot);
-
 // The opening of a map's procedure: a map draws in its own projection, and
 // the bound procedure alone answers until the object is bound. The bound
 // object, or null with the answer in *result.

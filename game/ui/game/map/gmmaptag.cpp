@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/char/charclichallenge.h"
@@ -521,7 +522,7 @@ void CMaptagTag::OnCreate(void* msg)
         return;
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
     if (MapGetMissionAvailability(m_mission, nullptr) & MAP_AVAIL_TRAVEL)
-        MapSetCursorArt(m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
+        GmCursorArt(m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     MaptagRebuild(this);
     for (uint32_t id : MAPTAG_UI_MESSAGES)
         FrameRegisterMessage(m_frameId, id);

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/char/charclichallenge.h"
@@ -440,7 +441,7 @@ void CMapWindow::ButtonDown(const FrameMouseRec& rec)
     m_dragging = true;
     m_lastMouse[0] = a;
     m_lastMouse[1] = b;
-    MapSetCursorArt(m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
+    GmCursorArt(m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void CMapWindow::ButtonUp()
