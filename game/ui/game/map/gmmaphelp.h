@@ -117,7 +117,7 @@ T* MapProcBound(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
 {
     *result = 0;
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        FrameGetBaseAddStyles(msg, FRAME_STYLE_OWN_PROJECTION);
         return nullptr;
     }
     if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param) {
