@@ -4,7 +4,6 @@
 #include "game/ui/controls/uictlcolorpick.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
@@ -38,11 +37,9 @@ HFrameImageList s_colorPickArt;
 
 HFrameImageList ColorPickArtList()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_COLOR_PICK_ART, name);
-    return FrameImageListCreateFromArt(COLORPICK_IMAGE_FORMAT, COLORPICK_IMAGE_STAGE,
-                                       COLORPICK_IMAGE_FLAGS, COLORPICK_IMAGE_DIMS, GrDims{128, 32},
-                                       name, COLORPICK_ART_IMAGES);
+    return UiCtlImageListFromArt(COLORPICK_IMAGE_FORMAT, COLORPICK_IMAGE_STAGE,
+                                 COLORPICK_IMAGE_FLAGS, COLORPICK_IMAGE_DIMS, GrDims{128, 32},
+                                 UI_CTL_COLOR_PICK_ART, COLORPICK_ART_IMAGES);
 }
 
 // The five texture adjustments of a colour code; false for the "no dye"

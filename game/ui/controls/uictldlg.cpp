@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbase.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -348,12 +349,28 @@ void UiCtlArtName(uint32_t fileId, char16_t name[3])
     FileIdToName(fileId, name);
 }
 
+HGrTexture UiCtlArtTexture(uint32_t fileId, uint32_t textureFlags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return GrTextureCreateFromFile(name, textureFlags);
+}
+
 void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                         unsigned layer, HGrModel* modelOut, unsigned mode, uint32_t materialFlags)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     FrameSetLayerBorderArt(frameId, rect, name, dims, mode, materialFlags, layer, modelOut);
+}
+
+void UiCtlDrawSlicedArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
+                        uint32_t fileId, GrDims dims, unsigned layer, HGrModel* modelOut,
+                        unsigned mode, uint32_t materialFlags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameContentAddArt(frameId, rect, borders, name, dims, mode, materialFlags, layer, modelOut);
 }
 
 void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,

@@ -104,10 +104,17 @@ FramePoint UiCtlGetDesiredDims(uint32_t frameId);
 // Art of the game controls: content files named by file id.
 const unsigned UI_CTL_ART_MODE = 7;
 void UiCtlArtName(uint32_t fileId, char16_t name[3]);
+// A new texture of the art file, made with the texture flags; null where the
+// file gives none.
+HGrTexture UiCtlArtTexture(uint32_t fileId, uint32_t textureFlags = 0);
 // Nine-sliced art (insets a third of the dims) over the rect.
 void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                         unsigned layer, HGrModel* modelOut, unsigned mode = UI_CTL_ART_MODE,
                         uint32_t materialFlags = 0);
+// Art nine-sliced by the borders {left, bottom, right, top} over the rect.
+void UiCtlDrawSlicedArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
+                        uint32_t fileId, GrDims dims, unsigned layer, HGrModel* modelOut,
+                        unsigned mode = UI_CTL_ART_MODE, uint32_t materialFlags = 0);
 // The nine-sliced art in the colour (its model's; 0 leaves the art as it is).
 void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,
                                GrDims dims, unsigned layer, uint32_t color,

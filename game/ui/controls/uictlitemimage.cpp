@@ -152,20 +152,13 @@ HGrMaterial ItemImgCreateMaterial(HGrTexture texture, uint32_t layerFlags)
                             ITEMIMG_MATERIAL_FLAGS, 0);
 }
 
-HGrTexture ItemImgArtTexture(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return GrTextureCreateFromFile(name, 0);
-}
-
 void ItemImgClassInit()
 {
     for (unsigned piece = 0; piece < ITEM_MODELS; ++piece)
         ItemImgBuildGeoset(piece);
     for (unsigned m = 0; m < ITEMIMG_MAT_COUNT; ++m) {
         ASSERT_MSG(!sm_itemImgMaterials[m], "!sm_itemImgMaterials[m]");
-        HGrTexture texture = ItemImgArtTexture(ITEMIMG_MATERIALS[m].art);
+        HGrTexture texture = UiCtlArtTexture(ITEMIMG_MATERIALS[m].art);
         sm_itemImgMaterials[m] = ItemImgCreateMaterial(texture, ITEMIMG_MATERIALS[m].flags);
         if (texture)
             HandleClose(texture);
@@ -584,10 +577,8 @@ void CItemImgLoader::OnCreate(void* msg)
 
 HFrameImageList ItemImgLoaderImageList()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_ITEM_IMAGE_ART_LOADING, name);
-    return FrameImageListCreateFromArt(19, 7, ITEMIMG_PLAIN_FLAGS, GrDims{56, 56}, GrDims{64, 64},
-                                       name, 1);
+    return UiCtlImageListFromArt(19, 7, ITEMIMG_PLAIN_FLAGS, GrDims{56, 56}, GrDims{64, 64},
+                                 UI_CTL_ITEM_IMAGE_ART_LOADING, 1);
 }
 
 void CItemImgLoader::OnTimer(void* msg)

@@ -79,19 +79,12 @@ const uint32_t COLOR_BORDER_FILE_ID = 198583;
 
 const uint32_t RATE_ARROW_FILE_ID = 31522;
 
-struct CFileName
-{
-    explicit CFileName(uint32_t fileId) { FileIdToName(fileId, m_name); }
-    char16_t m_name[FILE_ID_NAME_CHARS];
-};
-
 // Class statics.
 UiCtlProgressFillSource sm_actionFillSources[ACTION_SOURCES];
 UiCtlProgressFillSource sm_statFillSources[FILL_SOURCE_INDICES];
 UiCtlProgressFillSource sm_fillBaseFillSource;
 UiCtlProgressFillSource sm_fillMarkerFillSource;
-HFrameImageList sm_rateArrowImageList;
-unsigned sm_referenceCount;
+UiCtlSharedImages sm_rateArrows = {{17, 7, 18, {10, 16}, {32, 16}, RATE_ARROW_FILE_ID, 2}};
 HGrModel sm_whiteRectangleModel;
 
 void ReleaseModels(TArray<HGrModel>* models)
@@ -146,17 +139,16 @@ void BuildSources(UiCtlProgressFillSource* sources, unsigned count, const uint32
     unsigned imageIndexToFillSourceIndexLut[FILL_SOURCE_INDICES];
     HGrTexture teamBase = nullptr;
     if (count > fileCount)
-        teamBase = GrTextureCreateFromFile(CFileName(STAT_TEAM_FILE_ID).m_name,
-                                           GR_TEXTURE_ENABLE_MODIFICATION |
-                                               GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
+        teamBase = UiCtlArtTexture(STAT_TEAM_FILE_ID, GR_TEXTURE_ENABLE_MODIFICATION |
+                                                          GR_TEXTURE_NO_MIP_LEVELS |
+                                                          GR_TEXTURE_SINGLE_LEVEL);
     for (unsigned row = 0; row < count; ++row) {
         const unsigned index = FrameImageListAllocIndex(list);
         ASSERT_MSG(index == row, "imageIndex == row");
         imageIndexToFillSourceIndexLut[index] = row;
         HGrTexture texture =
             row < fileCount
-                ? GrTextureCreateFromFile(CFileName(fileIds[row]).m_name,
-                                          GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL)
+                ? UiCtlArtTexture(fileIds[row], GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL)
                 : TeamTexture(teamBase, row - fileCount);
         if (texture) {
             FrameImageListSetImage(list, index, texture, GrPos{0, 0}, 0, 0);
@@ -190,8 +182,8 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
 {
     ASSERT_MSG(!source->material, "!fillSource.material");
     *source = UiCtlProgressFillSource{nullptr, 0, 0, 1, 1, 16, 16, 6, 5};
-    HGrTexture texture = GrTextureCreateFromFile(
-        CFileName(fileId).m_name, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
+    HGrTexture texture =
+        UiCtlArtTexture(fileId, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
     if (!texture) {
         LogMsgAt(1, __FILE__, __LINE__, "Progress bar texture %u is missing; drawn plain", fileId);
         return;
@@ -201,25 +193,6 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
     source->material =
         GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0x3e0, 0);
     HandleClose(texture);
-}
-
-void AddRateArrowReference()
-{
-    if (!sm_referenceCount) {
-        ASSERT_MSG(!sm_rateArrowImageList, "!sm_rateArrowImageList");
-        sm_rateArrowImageList = FrameImageListCreateFromArt(
-            17, 7, 18, GrDims{10, 16}, GrDims{32, 16}, CFileName(RATE_ARROW_FILE_ID).m_name, 2);
-    }
-    ++sm_referenceCount;
-}
-
-void ReleaseRateArrowReference()
-{
-    ASSERT_MSG(sm_referenceCount > 0, "sm_referenceCount > 0");
-    if (--sm_referenceCount)
-        return;
-    HandleClose(sm_rateArrowImageList);
-    sm_rateArrowImageList = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -450,9 +423,8 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
     const FrameRect enlarged = Grown(r, 3, 3, 4, 2);
     if (mask & LAYER_8) {
         HGrModel art = nullptr;
-        FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
-                           CFileName(ACTION_FRAME_FILE_ID).m_name, GrDims{32, 32}, ART_TEXOP,
-                           ART_FLAGS, 8, &art);
+        UiCtlDrawSlicedArt(frameId, enlarged, FrameRect{16, 16, 16, 16}, ACTION_FRAME_FILE_ID,
+                           GrDims{32, 32}, 8, &art, ART_TEXOP, ART_FLAGS);
         if (art) {
             a->m_layerModels[8].Push(art);
             made[madeCount++] = art;
@@ -462,9 +434,9 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
         UiCtlRelease(&a->m_flashModel);
         if (a->m_flashKind != 2) {
             ASSERT_MSG(a->m_flashKind < 2, "m_flashKind < 2");
-            FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
-                               CFileName(ACTION_FLASH_FILE_IDS[a->m_flashKind]).m_name,
-                               GrDims{32, 32}, FLASH_TEXOP, ART_FLAGS, 9, &a->m_flashModel);
+            UiCtlDrawSlicedArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
+                               ACTION_FLASH_FILE_IDS[a->m_flashKind], GrDims{32, 32}, 9,
+                               &a->m_flashModel, FLASH_TEXOP, ART_FLAGS);
             if (a->m_flashModel)
                 made[madeCount++] = a->m_flashModel;
         }
@@ -568,9 +540,8 @@ void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
     }
     if (mask & LAYER_8) {
         UiCtlRelease(&c->m_borderModel);
-        FrameSetLayerBorderArt(frameId, Grown(r, 3, 3, 3, 3),
-                               CFileName(COLOR_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
-                               ART_FLAGS, 8, &c->m_borderModel);
+        UiCtlDrawBorderArt(frameId, Grown(r, 3, 3, 3, 3), COLOR_BORDER_FILE_ID, GrDims{16, 16}, 8,
+                           &c->m_borderModel, ART_TEXOP, ART_FLAGS);
         if (c->m_borderModel) {
             GrModelSetColor(c->m_borderModel, c->BorderColor());
             Turn(vertical, 1, &c->m_borderModel);
@@ -778,13 +749,11 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
     if (mask & LAYER_6) {
         HGrModel border = nullptr;
         if (styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE)
-            FrameSetLayerBorderArt(frameId, Grown(r, 7, 2, 7, 2),
-                                   CFileName(STAT_BORDER_LARGE_FILE_ID).m_name, GrDims{32, 32},
-                                   ART_TEXOP, ART_FLAGS, 6, &border);
+            UiCtlDrawBorderArt(frameId, Grown(r, 7, 2, 7, 2), STAT_BORDER_LARGE_FILE_ID,
+                               GrDims{32, 32}, 6, &border, ART_TEXOP, ART_FLAGS);
         else
-            FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2),
-                                   CFileName(STAT_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
-                                   ART_FLAGS, 6, &border);
+            UiCtlDrawBorderArt(frameId, Grown(r, 2, 2, 2, 2), STAT_BORDER_FILE_ID, GrDims{16, 16},
+                               6, &border, ART_TEXOP, ART_FLAGS);
         if (border)
             turned.Push(border);
     }
@@ -829,8 +798,8 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
                 ? ((s->m_indicators & 1) ? STAT_INDICATOR_BOTH_FILE_ID : STAT_INDICATOR1_FILE_ID)
                 : STAT_INDICATOR0_FILE_ID;
         HGrModel indicator = nullptr;
-        FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2), CFileName(fileId).m_name,
-                               GrDims{16, 16}, ART_TEXOP, ART_FLAGS, 9, &indicator);
+        UiCtlDrawBorderArt(frameId, Grown(r, 2, 2, 2, 2), fileId, GrDims{16, 16}, 9, &indicator,
+                           ART_TEXOP, ART_FLAGS);
         if (indicator)
             turned.Push(indicator);
     }
@@ -873,14 +842,14 @@ void ColorInit()
 {
     BuildColorSource(&sm_fillBaseFillSource, COLOR_FILL_FILE_ID);
     BuildColorSource(&sm_fillMarkerFillSource, COLOR_MARKER_FILE_ID);
-    AddRateArrowReference();
+    UiCtlSharedImagesAcquire(&sm_rateArrows);
 }
 
 void ColorShutdown()
 {
     ReleaseSources(&sm_fillBaseFillSource, 1);
     ReleaseSources(&sm_fillMarkerFillSource, 1);
-    ReleaseRateArrowReference();
+    UiCtlSharedImagesRelease(&sm_rateArrows);
 }
 
 void FlatInit()
@@ -904,13 +873,13 @@ void StatInit()
 {
     BuildSources(sm_statFillSources, FILL_SOURCE_INDICES, STAT_FILE_IDS,
                  FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST, GrDims{16, 16}, 5, 4);
-    AddRateArrowReference();
+    UiCtlSharedImagesAcquire(&sm_rateArrows);
 }
 
 void StatShutdown()
 {
     ReleaseSources(sm_statFillSources, FILL_SOURCE_INDICES);
-    ReleaseRateArrowReference();
+    UiCtlSharedImagesRelease(&sm_rateArrows);
 }
 
 // ---------------------------------------------------------------------------
@@ -1003,8 +972,8 @@ void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRec
     ASSERT_MSG(arrows != 0, "arrows");
     ASSERT_MSG(arrowHeight > 0, "arrowHeight > 0");
     ASSERT_MSG(textWidth >= 0, "textWidth >= 0");
-    ASSERT_MSG(sm_rateArrowImageList, "sm_rateArrowImageList");
-    const FramePoint img = FrameImageListGetDims(sm_rateArrowImageList);
+    ASSERT_MSG(sm_rateArrows.list, "sm_rateArrows.list");
+    const FramePoint img = FrameImageListGetDims(sm_rateArrows.list);
     const unsigned n = unsigned(std::abs(arrows));
     const float w = arrowHeight * img.x / img.y;
     const float run = float(n) * w + w;
@@ -1020,7 +989,7 @@ void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRec
         HGrModel model = nullptr;
         FrameSetLayerImage(frameId,
                            FrameRect{x0, cy - arrowHeight / 2, x0 + w, cy + arrowHeight / 2},
-                           sm_rateArrowImageList, left ? 0 : 1, layer, models ? &model : nullptr);
+                           sm_rateArrows.list, left ? 0 : 1, layer, models ? &model : nullptr);
         if (models && model)
             models->Push(model);
     }

@@ -4,7 +4,6 @@
 #include "game/ui/controls/uictlselframe.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grgeom.h"
@@ -187,9 +186,7 @@ class CSelFrameTextShy : public UiCtlInstance
 HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
                                  const UiCtlBandLook& look)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_ANIM_SELECTION_ART, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, SELFRAME_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(UI_CTL_ANIM_SELECTION_ART, SELFRAME_TEXTURE_FLAGS);
     HGrGeoset geosets[2] = {SelFrameBuildBandGeoset(rect, inset, depth, 0.5f, 1.0f),
                             SelFrameBuildBandGeoset(rect, inset, depth, 0.0f, 0.5f)};
     HGrMaterial materials[2] = {};

@@ -12,6 +12,8 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/uiart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uigmclock.h"
 #include "game/ui/uiskillsvc.h"
 
@@ -61,9 +63,7 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 ASSERT_MSG(!*LIST, "!sm_imageList");
                 *LIST = FrameImageListCreate(DESC->format, DESC->stageValue, DESC->stageFlags,
                                              DESC->imgDims);
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(DESC->fileId, name);
-                HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_SINGLE_LEVEL);
+                HGrTexture texture = UiCtlArtTexture(DESC->fileId, GR_TEXTURE_SINGLE_LEVEL);
                 const unsigned index = FrameImageListAllocIndex(*LIST);
                 if (texture) {
                     FrameImageListSetImage(*LIST, index, texture, GrPos{0, 0}, 0, 0);
@@ -88,7 +88,7 @@ HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm
 HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
     sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
 
-const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
+const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4};
 const UiCtlImageArt ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
 const UiCtlImageArt UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
 const UiCtlImageArt FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
@@ -254,9 +254,7 @@ HGrModel BuildRechargeModel(GmClock* clock)
 // the texture, square 2 another (in 1/128 of the texture).
 HGrModel BuildCaptureModel(unsigned square)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(85012, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, 0);
+    HGrTexture texture = UiCtlArtTexture(85012);
     const float uv[CAPTURE_SQUARES][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
     const float u0 = uv[square][0] / 128, v0 = uv[square][1] / 128, u1 = uv[square][2] / 128,
                 v1 = uv[square][3] / 128;
@@ -437,8 +435,8 @@ int32_t GmCtlSkillEffectHoverProc(const FrameMsgHdr* hdr, void* msg, void* out)
 }
 int32_t GmCtlSkillEffectUnusableProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_DESC, 0, false, 0x80FFFFFF>(hdr, msg,
-                                                                                     out);
+    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_DESC, 0, false, UI_COLOR_FADED>(hdr, msg,
+                                                                                         out);
 }
 
 void CAdrenaline::OnCreate(void*)

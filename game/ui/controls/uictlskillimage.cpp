@@ -136,9 +136,7 @@ void StaticInit()
     ASSERT_MSG(!sm_desaturationFallbackTexture, "!sm_desaturationFallbackTexture");
     sm_desaturationFallbackTexture = GrBuildColorTextureEx(DESATURATION_COLOR, 0);
     ASSERT_MSG(!sm_framesTexture, "!sm_framesTexture");
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(GM_CTL_SKILL_IMAGE_ART_FRAMES, name);
-    sm_framesTexture = GrTextureCreateFromFile(name, FRAME_TEXTURE_FLAGS);
+    sm_framesTexture = UiCtlArtTexture(GM_CTL_SKILL_IMAGE_ART_FRAMES, FRAME_TEXTURE_FLAGS);
     const UiSkillEnv& env = UiSkillGetEnv();
     const uint32_t caps = env.deviceCaps ? env.deviceCaps() : 0;
     if (!((caps & 0x8000) && !(caps & 0x200))) {

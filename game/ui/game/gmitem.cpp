@@ -2,7 +2,6 @@
 #include "game/ui/game/gmitem.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/char/charclihero.h"
@@ -39,14 +38,6 @@ int32_t GmItemElementImage(uint32_t element)
         return -1;
     // Elements 38 and 40 show each other's pictures.
     return element == 38 ? 40 : element == 40 ? 38 : int32_t(element);
-}
-
-HFrameImageList GmItemElementImageList()
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(GM_ITEM_ELEMENT_ART, name);
-    return FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{128, 128}, name,
-                                       GM_ITEM_ELEMENT_IMAGES);
 }
 
 bool GmItemEquipMaskIsEquipment(uint32_t equipMask)

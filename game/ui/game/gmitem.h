@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictldlg.h"
 
 #include <cstdint>
 
@@ -26,8 +27,9 @@ const uint32_t GM_ITEM_ELEMENT_ART = 143027;
 const unsigned GM_ITEM_ELEMENT_IMAGES = 41;
 // The image of an element (0 to 40) in those pictures; -1 for any other.
 int32_t GmItemElementImage(uint32_t element);
-// The pictures as an image list (the caller closes it).
-HFrameImageList GmItemElementImageList();
+// The art of the pictures' image list.
+const UiCtlImageArt GM_ITEM_ELEMENT_IMAGE_ART = {
+    2, 7, 18, {16, 16}, {128, 128}, GM_ITEM_ELEMENT_ART, GM_ITEM_ELEMENT_IMAGES};
 
 bool GmItemEquipMaskIsEquipment(uint32_t equipMask);
 bool GmItemEquipMaskIsWeapon(uint32_t equipMask);

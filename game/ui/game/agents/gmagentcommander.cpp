@@ -2,8 +2,6 @@
 #include "game/ui/game/agents/gmagentcommander.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
@@ -211,22 +209,17 @@ struct AgentcmdArt
     GrDims sheet;
 };
 
-void AgentcmdClassLists(uint32_t msgId, const AgentcmdArt& art);
-
 // The frame messages every picture button (class B) answers alike: its
 // class lists, its state, a press and its face drawn over the base's
 // content; every other message goes to the binding.
 template <class B>
 int32_t AgentcmdButtonProc(const FrameMsgHdr* hdr, void* msg, void* out, const AgentcmdArt& art)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            AgentcmdClassLists(hdr->msgId, art);
-            return 0;
-        default:
-            break;
-    }
+    if (UiCtlClassImageLists(
+            hdr,
+            {{art.buttons, {2, 7, 18, {32, 32}, art.sheet, art.art, art.count}},
+             {art.highlight, {2, 7, 18, {32, 32}, {32, 32}, AGENT_COMMANDER_ART_HIGHLIGHT, 1}}}))
+        return 0;
     auto* button = static_cast<B*>(UiCtlBoundOrNull(hdr));
     if (!button)
         return UiCtlBoundProc<B>(hdr, msg, out);
@@ -379,25 +372,6 @@ class CAgentCmdTarget : public CAgentCmdButton
     uint32_t m_agent = 0;
 };
 
-// A button's class image lists: made with the first button, closed with
-// the last.
-void AgentcmdClassLists(uint32_t msgId, const AgentcmdArt& art)
-{
-    if (msgId == FRAME_MSG_CLASS_INIT) {
-        ASSERT_MSG(!*art.buttons, "!sm_buttonImageList");
-        ASSERT_MSG(!*art.highlight, "!sm_highlightImageList");
-        *art.buttons = AgentCommanderMakeImages(art.art, art.count, art.sheet);
-        *art.highlight =
-            AgentCommanderMakeImages(AGENT_COMMANDER_ART_HIGHLIGHT, 1, GrDims{32, 32});
-    } else {
-        ASSERT_MSG(*art.buttons, "sm_buttonImageList");
-        ASSERT_MSG(*art.highlight, "sm_highlightImageList");
-        HandleClose(*art.buttons);
-        HandleClose(*art.highlight);
-        *art.buttons = *art.highlight = nullptr;
-    }
-}
-
 int32_t AgentCommanderAiProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const AgentcmdArt art = {&s_aiButtonImageList, &s_aiHighlightImageList, AGENTCMD_ART_AI,
@@ -531,13 +505,13 @@ class CAgentCommander : public CAgentCmdWindow
     void SetTitle()
     {
         // An agent the clients know no name or profession of yet shows the
-        // empty text in its place.
+        // mark of a missing value in its place.
         const char16_t* profession = GmFormatAgentProfessionText(m_agent, true);
         const char16_t* name = CharCliAgentGetName(m_agent);
         if (!profession || !profession[0])
-            profession = TextEncodeId(3);
+            profession = TextEncodeId(UI_TEXT_NONE);
         if (!name || !name[0])
-            name = TextEncodeId(3);
+            name = TextEncodeId(UI_TEXT_NONE);
         CTextBuffer title;
         const GmHeroCommander* slot =
             CharCliHeroGetByAgent(m_agent) ? HeroCommanderGetSlot(m_agent) : nullptr;
@@ -605,13 +579,6 @@ const char16_t* AgentCommanderName(uint32_t agent)
                                ? CharCliAgentGetName(agent)
                                : nullptr;
     return name ? name : TextEncodeId(UI_TEXT_NO_NAME);
-}
-
-HFrameImageList AgentCommanderMakeImages(uint32_t art, unsigned count, GrDims sheet)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    return FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, sheet, name, count);
 }
 
 uint32_t AgentCommanderSetTip(uint32_t frame, uint32_t text,

@@ -11,8 +11,6 @@ const uint32_t AGENT_COMMANDER_ART_HIGHLIGHT = 0x0102573B;
 
 // A character view's name; text 704 for anything else.
 const char16_t* AgentCommanderName(uint32_t agent);
-// Images of 32 x 32 cut from the art sheet.
-HFrameImageList AgentCommanderMakeImages(uint32_t art, unsigned count, GrDims sheet);
 // Sets the button's tooltip to the text with the names as its coded
 // parameters (none: text 0 clears it); returns the text.
 uint32_t AgentCommanderSetTip(uint32_t frame, uint32_t text,

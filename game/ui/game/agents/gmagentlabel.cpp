@@ -11,6 +11,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/gadget/gadgetcli.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
@@ -106,14 +107,14 @@ void GmagentlabelCreate(CGmAgentLabel* label)
                     nullptr, nullptr);
     for (uint32_t code : {GMAGENTLABEL_CHILD_NAME, GMAGENTLABEL_CHILD_PROFESSION})
         if (const uint32_t line = FrameGetChild(frame, code))
-            FrameSetMouseFlags(line, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(line, 0, UI_CTL_MOUSE_ALL);
     if (label->styles & AGENT_LABEL_STYLE_HALF_OPAQUE)
         FrameSetOpacity(frame, 0.5f);
     for (uint32_t id : GMAGENTLABEL_UI_MSGS)
         FrameRegisterMessage(frame, id);
     if (!(label->styles & AGENT_LABEL_STYLE_NO_NAME))
         FrameRegisterMessage(frame, GM_AGENT_UI_MSG_NAME);
-    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
     GmagentlabelReset(label);
 }
 

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlcore.h"
 #include "engine/gr/gr.h"
 #include "game/agentview/agentview.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/view/gmmsg.h"
 
@@ -324,11 +325,8 @@ void AgentTextInit()
 
 void AgentTextDestroy()
 {
-    for (unsigned i = 0; i < 2; ++i) {
-        if (s_atbase.background[i])
-            HandleClose(s_atbase.background[i]);
-        s_atbase.background[i] = nullptr;
-    }
+    for (unsigned i = 0; i < 2; ++i)
+        UiCtlRelease(&s_atbase.background[i]);
     // The view's children go before the view; a text still here is taken
     // down through its frame, which frees it.
     while (AtAvoid* text = s_registry.Head()) {

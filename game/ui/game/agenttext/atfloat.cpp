@@ -15,6 +15,7 @@
 #include "engine/gr/grtexture.h"
 #include "game/agentview/agentview.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/agenttext/atbase.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/uiicon.h"
@@ -595,14 +596,9 @@ void AtModelNumberInit()
 
 void AtModelNumberDestroy()
 {
-    for (HGrMaterial& m : s_atDigitMaterials) {
-        if (m)
-            HandleClose(m);
-        m = nullptr;
-    }
-    if (s_atIconList)
-        HandleClose(s_atIconList);
-    s_atIconList = nullptr;
+    for (HGrMaterial& m : s_atDigitMaterials)
+        UiCtlRelease(&m);
+    UiCtlRelease(&s_atIconList);
 }
 
 int32_t AtFloatProc(const FrameMsgHdr* hdr, void* msg, void* out)

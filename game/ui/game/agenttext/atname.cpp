@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctfilter.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/agenttext/atbase.h"
@@ -134,7 +135,7 @@ bool AtnameCreate(AtBase* text, const AtNameRec* rec)
     for (uint32_t code = 0; code < 2; ++code) {
         const uint32_t child = FrameCreate(text->m_frameId, ATNAME_CHILD_STYLES, code,
                                            CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
     AtnameApply(text, *rec);
     if (AvCharGetFlags(rec->agent) & 0x80000000u)
@@ -183,15 +184,13 @@ void AtnameDrawContent(AtBase* text, const FrameMsgHdr* hdr, void* msg, void* ou
     const auto& rec = *static_cast<const FrameContentBuiltRec*>(msg);
     const uint32_t frame = text->m_frameId;
     const FrameRect& r = rec.frameRect;
-    char16_t name[FILE_ID_NAME_CHARS];
     // The mark: a square just right of the text.
-    if ((text->m_flags & AT_FLAG_MARKED) && (rec.invalidLayers & 0x20)) {
-        FileIdToName(ATNAME_ART_MARK, name);
-        FrameSetLayerArt(
+    if ((text->m_flags & AT_FLAG_MARKED) && (rec.invalidLayers & 0x20))
+        UiCtlDrawArt(
             frame,
-            FrameRect{r.right - 2, r.bottom - 3, r.right + 8 + (r.top - r.bottom), r.top + 7}, name,
-            GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 5, nullptr);
-    }
+            FrameRect{r.right - 2, r.bottom - 3, r.right + 8 + (r.top - r.bottom), r.top + 7},
+            ATNAME_ART_MARK, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, 5, nullptr,
+            GR_TEXOP_BLEND_ALPHA);
     if (!(text->m_flags & AT_FLAG_BACKGROUND))
         return;
     const uint32_t desc = FrameGetChild(frame, 1);
@@ -199,11 +198,9 @@ void AtnameDrawContent(AtBase* text, const FrameMsgHdr* hdr, void* msg, void* ou
         AtBaseProc(hdr, msg, out);
         return;
     }
-    if (rec.invalidLayers & 1) {
-        FileIdToName(ATNAME_ART_BORDER, name);
-        FrameSetLayerBorderArt(frame, FrameRect{r.left - 7, r.bottom - 9, r.right + 7, r.top + 9},
-                               name, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
-    }
+    if (rec.invalidLayers & 1)
+        UiCtlDrawBorderArt(frame, FrameRect{r.left - 7, r.bottom - 9, r.right + 7, r.top + 9},
+                           ATNAME_ART_BORDER, GrDims{32, 32}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 } // namespace
@@ -608,15 +605,11 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void AtPartyInit()
 {
-    ASSERT_MSG(!s_atPartyIcons, "!s_iconList");
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(ATNAME_ART_PARTY_ICON, name);
-    s_atPartyIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, name, 1);
+    UiCtlImageListOpen(&s_atPartyIcons,
+                       {2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, ATNAME_ART_PARTY_ICON, 1});
 }
 
 void AtPartyDestroy()
 {
-    if (s_atPartyIcons)
-        HandleClose(s_atPartyIcons);
-    s_atPartyIcons = nullptr;
+    UiCtlRelease(&s_atPartyIcons);
 }

@@ -1,7 +1,6 @@
 // The agent doll and its border overlay.
 #include "game/ui/game/appearance/gmagentdoll.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
@@ -15,6 +14,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmgoldedit.h"
@@ -321,7 +321,7 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
             FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT,
                         UiCtlAnimSelectionProc, nullptr, u"Highlight");
         FrameSetDepth(highlight, 1);
-        FrameSetMouseFlags(highlight, 0, 0xffffffff);
+        FrameSetMouseFlags(highlight, 0, UI_CTL_MOUSE_ALL);
         FrameShow(highlight, false);
     }
     const uint32_t rendererStyles =
@@ -498,7 +498,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CAgentDollBorders::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 void CAgentDollBorders::OnBuildContent(void* msg)
@@ -508,17 +508,12 @@ void CAgentDollBorders::OnBuildContent(void* msg)
         return;
     const FrameRect r = {rec->frameRect.left - 4, rec->frameRect.bottom - 4,
                          rec->frameRect.right + 4, rec->frameRect.top + 4};
-    char16_t name[FILE_ID_NAME_CHARS];
-    if ((m_flags & 0x2) && (rec->invalidLayers & 0x1)) {
-        FileIdToName(AGENTDOLL_ART_HIGHLIGHT, name);
-        FrameSetLayerBorderArt(m_frameId, r, name, GrDims{32, 32}, AGENTDOLL_BORDER_TEXOP,
-                               AGENTDOLL_BORDER_FLAGS, 0, nullptr);
-    }
-    if ((m_flags & 0x1) && (rec->invalidLayers & 0x20)) {
-        FileIdToName(AGENTDOLL_ART_SELECT, name);
-        FrameSetLayerBorderArt(m_frameId, r, name, GrDims{32, 32}, AGENTDOLL_BORDER_TEXOP,
-                               AGENTDOLL_BORDER_FLAGS, 5, nullptr);
-    }
+    if ((m_flags & 0x2) && (rec->invalidLayers & 0x1))
+        UiCtlDrawBorderArt(m_frameId, r, AGENTDOLL_ART_HIGHLIGHT, GrDims{32, 32}, 0, nullptr,
+                           AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS);
+    if ((m_flags & 0x1) && (rec->invalidLayers & 0x20))
+        UiCtlDrawBorderArt(m_frameId, r, AGENTDOLL_ART_SELECT, GrDims{32, 32}, 5, nullptr,
+                           AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS);
     KeepFromBase();
 }
 

@@ -13,8 +13,10 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/uicharmodel.h"
 
 #include <algorithm>
@@ -193,9 +195,7 @@ float GmDollModelHeight(HModel model)
 
 void GmDollReleaseModel(CGmDoll* doll)
 {
-    if (doll->m_model)
-        HandleClose(doll->m_model);
-    doll->m_model = nullptr;
+    UiCtlRelease(&doll->m_model);
     doll->m_modelReady = false;
     if (doll->m_compositeBasic != doll->m_compositePlayer && doll->m_compositeBasic)
         CompositeClose(doll->m_compositeBasic);
@@ -613,10 +613,7 @@ void CGmDoll::OnDestroy()
 {
     CGmDoll* doll = this;
     for (HGrLight& light : doll->m_lights)
-        if (light) {
-            HandleClose(light);
-            light = nullptr;
-        }
+        UiCtlRelease(&light);
     if (doll->m_lightZone)
         HandleClose(doll->m_lightZone);
     GmDollReleaseModel(doll);
@@ -683,13 +680,10 @@ void GmDollOnControl(CGmDoll* doll, uint32_t msgId, void* msg, void* out)
             doll->m_rotateEnabled = rec->rotate != 0;
             doll->m_requestedKind = rec->view;
             GmDollSetMouse(doll);
-            if (out) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(GMDOLL_CURSOR_ART, name);
-                FrameSetCursorArt(doll->m_frameId, name, GrPos{16, 16});
-            } else {
+            if (out)
+                GmCursorArt(doll->m_frameId, GMDOLL_CURSOR_ART, GrPos{16, 16});
+            else
                 FrameClearCursor(doll->m_frameId);
-            }
             break;
         }
         case GM_DOLL_MSG_ALPHA: {

@@ -114,7 +114,7 @@ class CAttribpagesTip : public IUiTipText
 uint32_t AttribpagesCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name)
 {
     const uint32_t frame = UiCtlCreateFill(parent, code, color, name);
-    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
     return frame;
 }
 
@@ -291,7 +291,7 @@ class CAttribFaction : public CAttribpagesEntry
             m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))), u"Name");
         CtlTextSetColor(name, UI_COLOR_LABEL);
-        FrameSetMouseFlags(CreateBar(ATTRIB_FACTION_CHILD_BAR), 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(CreateBar(ATTRIB_FACTION_CHILD_BAR), 0, UI_CTL_MOUSE_ALL);
         AttribpagesCreateFill(m_frameId, ATTRIB_FACTION_CHILD_ICON,
                               ATTRIBPAGES_FACTION_COLORS[m_charFaction], u"Icon");
         SetTip(AttribpagesFactionTipFactory, m_charFaction, 0);

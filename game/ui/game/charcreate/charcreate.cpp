@@ -4,7 +4,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
@@ -593,11 +592,10 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const CCrStep* step = UiCtlInstanceOf<CCrStep>(hdr);
             const float w = built->clientWidth, h = built->clientHeight;
             if (step->m_current == step->m_state) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CHARCREATE_ART_STEP_BAR, name);
-                FrameContentAddArt(hdr->frameId, FrameRect{0, 0, w, h},
-                                   FrameRect{CHARCREATE_STEP_CAP, 0, CHARCREATE_STEP_CAP, 0}, name,
-                                   GrDims{64, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+                UiCtlDrawSlicedArt(hdr->frameId, FrameRect{0, 0, w, h},
+                                   FrameRect{CHARCREATE_STEP_CAP, 0, CHARCREATE_STEP_CAP, 0},
+                                   CHARCREATE_ART_STEP_BAR, GrDims{64, 32}, 0, nullptr,
+                                   GR_TEXOP_BLEND_ALPHA);
             } else if (s_charcreateSteps.list) {
                 const FrameRect cell{(w - CHARCREATE_STEP_SIZE) / 2, 0,
                                      (w + CHARCREATE_STEP_SIZE) / 2, CHARCREATE_STEP_SIZE};

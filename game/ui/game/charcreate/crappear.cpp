@@ -4,7 +4,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
@@ -400,18 +399,14 @@ class CCrAppearance : public UiCtlInstance
 
 void CrappearDrawBackground(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
-    FrameContentAddArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13}, name, GrDims{128, 128},
-                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+    UiCtlDrawSlicedArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13},
+                       CRAPPEAR_ART_BACKGROUND, GrDims{128, 128}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 void CrappearDrawPlate(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRAPPEAR_ART_LABEL_PLATE, name);
-    FrameContentAddArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, name, GrDims{256, 64},
-                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+    UiCtlDrawSlicedArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, CRAPPEAR_ART_LABEL_PLATE,
+                       GrDims{256, 64}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
 }
 
 void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)
@@ -977,13 +972,11 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlBoundProc<CCrCell>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CRAPPEAR_ART_CELL_BORDER, name);
                 const FrameRect& r = built->clientRect;
-                FrameSetLayerBorderArt(
+                UiCtlDrawBorderArt(
                     hdr->frameId,
-                    FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f}, name,
-                    GrDims{64, 64}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+                    FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f},
+                    CRAPPEAR_ART_CELL_BORDER, GrDims{64, 64}, 0, nullptr, GR_TEXOP_BLEND_ALPHA);
             }
             return result;
         }

@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
@@ -14,6 +13,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crframe.h"
@@ -73,10 +73,8 @@ bool CrbodyHelmless(uint32_t profession)
 
 void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(CRBODY_ART_MARKER, name);
-    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0,
-                           0, nullptr);
+    UiCtlDrawBorderArt(frameId, built.clientRect, CRBODY_ART_MARKER, GrDims{32, 32}, 0, nullptr,
+                       GR_TEXOP_BLEND_ALPHA);
 }
 
 int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -135,13 +133,13 @@ class CCrBodyScale : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
         FrameSetTextStyle(label, 8);
         CtlTextSetColor(label, UI_COLOR_LABEL);
-        FrameSetMouseFlags(label, 0, ~0u);
+        FrameSetMouseFlags(label, 0, UI_CTL_MOUSE_ALL);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
                     const_cast<CtlSliderRange*>(&s_range), u"ScaleSlider");
         const uint32_t marker = FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc,
                                             nullptr, u"SliderMarker");
-        FrameSetMouseFlags(marker, 0, ~0u);
+        FrameSetMouseFlags(marker, 0, UI_CTL_MOUSE_ALL);
         SetSlider();
         FrameSetForm(m_frameId, u"CharCreate-AppearanceBodyScale");
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
@@ -508,7 +506,7 @@ void CCrColorSlot::OnCreate(void* msg)
     ASSERT_MSG(m_slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
     const uint32_t icon =
         UiScreenCreate(m_frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
-    FrameSetMouseFlags(icon, 0, ~0u);
+    FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
     for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
         s_crbodyColors[i] = CrStarterColor(i);
     CrbodyColorPickCreate colors{s_crbodyColors, 0, 0, CR_STARTER_COLORS, 2, -1};

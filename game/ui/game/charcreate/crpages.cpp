@@ -14,6 +14,7 @@
 #include "game/const/consttext.h"
 #include "game/const/programmer/constchar.h"
 #include "game/ui/char/uinamecreator.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/crcontext.h"
@@ -245,12 +246,8 @@ unsigned s_crSexRenders;
 void CrSexReleaseTargets()
 {
     for (unsigned i = 0; i < 2; ++i) {
-        if (s_material[i])
-            HandleClose(s_material[i]);
-        if (s_crSexTargets[i])
-            HandleClose(s_crSexTargets[i]);
-        s_material[i] = nullptr;
-        s_crSexTargets[i] = nullptr;
+        UiCtlRelease(&s_material[i]);
+        UiCtlRelease(&s_crSexTargets[i]);
     }
 }
 
@@ -326,10 +323,8 @@ class CCrSex : public UiCtlInstance
         for (unsigned i = 0; i < 2; ++i) {
             if (m_views[i])
                 m_views[i]->Release();
-            if (m_fallback[i])
-                HandleClose(m_fallback[i]);
             m_views[i] = nullptr;
-            m_fallback[i] = nullptr;
+            UiCtlRelease(&m_fallback[i]);
         }
     }
     void OnChildNotify(void* msg) override

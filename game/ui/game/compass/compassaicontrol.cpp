@@ -6,6 +6,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/text/text.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/uitip.h"
 
 #include <cmath>
@@ -41,9 +42,9 @@ CCompassSelector::CCompassSelector()
 
 CCompassSelector::~CCompassSelector()
 {
-    CompassCloseModel(&m_backdrop);
+    UiCtlRelease(&m_backdrop);
     for (HGrModel& button : m_buttons)
-        CompassCloseModel(&button);
+        UiCtlRelease(&button);
 }
 
 unsigned CCompassSelector::ButtonImage(unsigned i, bool hovered, uint32_t armed, uint32_t placed,

@@ -9,6 +9,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uiurl.h"
 
@@ -71,14 +72,14 @@ CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
 
 CCompassCanvas::~CCompassCanvas()
 {
-    CompassCloseModel(&m_ribbonModel);
+    UiCtlRelease(&m_ribbonModel);
     if (m_ribbon)
         HandleClose(m_ribbon);
     for (CFlag& flag : m_flags)
-        CompassCloseModel(&flag.model);
+        UiCtlRelease(&flag.model);
     for (CPing& ping : m_pings) {
-        CompassCloseModel(&ping.dot);
-        CompassCloseModel(&ping.ring);
+        UiCtlRelease(&ping.dot);
+        UiCtlRelease(&ping.ring);
     }
 }
 
@@ -114,7 +115,7 @@ void CCompassCanvas::SetFlag(unsigned slot, float x, float y, bool onMarker)
         AvFlagSet(slot, x, y, 0);
     } else {
         AvFlagClear(slot);
-        CompassCloseModel(&flag.model);
+        UiCtlRelease(&flag.model);
     }
     FrameInvalidateContent(m_frame);
 }
@@ -150,8 +151,8 @@ void CCompassCanvas::Update(const CompassView& view, float dt)
         CPing& ping = m_pings[i];
         ping.age += dt;
         if (ping.age > COMPASSCANVAS_PING_LIFE || (ping.agent && !AvValidate(ping.agent))) {
-            CompassCloseModel(&ping.dot);
-            CompassCloseModel(&ping.ring);
+            UiCtlRelease(&ping.dot);
+            UiCtlRelease(&ping.ring);
             m_pings.erase(m_pings.begin() + ptrdiff_t(i));
             FrameInvalidateContent(m_frame);
             continue;

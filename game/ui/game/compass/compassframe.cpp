@@ -16,6 +16,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/camera/gmcam.h"
 
@@ -620,7 +621,7 @@ void CCompassInstance::OnDestroy()
 {
     m_selector.reset();
     m_canvas.reset();
-    CompassCloseModel(&m_face);
+    UiCtlRelease(&m_face);
     m_map.reset();
     m_targets.reset();
     m_markers.reset();

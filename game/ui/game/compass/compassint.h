@@ -63,7 +63,6 @@ void CompassPlaceQuad(HGrModel model, float x, float y, float size, float angle)
 // The texture transform that shows the part (u0, v0) + (su, sv) of the
 // texture on a unit quad.
 void CompassTexturePart(HGrModel model, float u0, float v0, float su, float sv);
-void CompassCloseModel(HGrModel* model);
 // A frame point of centred square units.
 void CompassUnitToFrame(const CompassSquare& square, float u, float v, float* x, float* y);
 

@@ -17,6 +17,7 @@
 #include "engine/map/mapquery.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 
@@ -62,7 +63,7 @@ CCompassMap::CCompassMap() : m_blocks(size_t(SIZE / 4) * (SIZE / 4) * COMPASSMAP
 
 CCompassMap::~CCompassMap()
 {
-    CompassCloseModel(&m_model);
+    UiCtlRelease(&m_model);
     if (m_disc)
         HandleClose(m_disc);
     if (m_texture)

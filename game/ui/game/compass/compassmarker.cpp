@@ -7,7 +7,6 @@
 // slot is taken by the next new one.
 #include "game/ui/game/compass/compassint.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmaterial.h"
@@ -17,6 +16,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 
@@ -55,10 +55,8 @@ HGrTexture CompassmarkerIcon(const CharCliMarker& marker)
         LOG_AT(2, "Compass: map marker %u names no icon; it is not drawn", marker.markerId);
         return nullptr;
     }
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(marker.value2, name);
     // Files share one texture per name: the tint goes on a copy of its own.
-    HGrTexture shared = GrTextureCreateFromFile(name, COMPASSMARKER_TEXTURE_FLAGS);
+    HGrTexture shared = UiCtlArtTexture(marker.value2, COMPASSMARKER_TEXTURE_FLAGS);
     if (!shared)
         return nullptr;
     HGrTexture icon = GrTextureDuplicate(shared);
@@ -87,7 +85,7 @@ CCompassMarkers::CCompassMarkers()
 CCompassMarkers::~CCompassMarkers()
 {
     for (CAtlas& atlas : m_atlases) {
-        CompassCloseModel(&atlas.model);
+        UiCtlRelease(&atlas.model);
         if (atlas.buffer)
             HandleClose(atlas.buffer);
         if (atlas.texture)

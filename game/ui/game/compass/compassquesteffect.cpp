@@ -4,6 +4,7 @@
 #include "game/ui/game/compass/compassint.h"
 
 #include "base/rtl/file.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
@@ -66,14 +67,14 @@ void CCompassEffect::OnCreate(void* /*msg*/)
     for (HGrModel& glow : m_glows)
         glow = CompassQuadModel(COMPASSEFFECT_ART);
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     CompasseffectStep(this, m_frameId, 0);
 }
 
 void CCompassEffect::OnDestroy()
 {
     for (HGrModel& glow : m_glows)
-        CompassCloseModel(&glow);
+        UiCtlRelease(&glow);
 }
 
 void CCompassEffect::OnBuildContent(void* /*msg*/)

@@ -18,6 +18,7 @@
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 #include "game/const/constmission.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/ui/uiart.h"
@@ -136,13 +137,6 @@ MapRect CompassMissionRect()
     return MapGetMissionRect(mapId);
 }
 
-void CompassCloseModel(HGrModel* model)
-{
-    if (*model)
-        HandleClose(*model);
-    *model = nullptr;
-}
-
 void CompassUnitToFrame(const CompassSquare& square, float u, float v, float* x, float* y)
 {
     *x = square.x0 + (u + 0.5f) * square.side;
@@ -173,12 +167,12 @@ CCompassTargets::CCompassTargets(uint32_t frame) : m_frame(frame)
 
 CCompassTargets::~CCompassTargets()
 {
-    CompassCloseModel(&m_dotModel);
+    UiCtlRelease(&m_dotModel);
     if (m_dotSet)
         HandleClose(m_dotSet);
-    CompassCloseModel(&m_highlight);
-    CompassCloseModel(&m_arrow);
-    CompassCloseModel(&m_questModel);
+    UiCtlRelease(&m_highlight);
+    UiCtlRelease(&m_arrow);
+    UiCtlRelease(&m_questModel);
 }
 
 void CCompassTargets::Fill(uint32_t frame)

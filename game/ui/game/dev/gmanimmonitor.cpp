@@ -66,7 +66,7 @@ void GmanimRowCreate(uint32_t row)
     for (uint32_t code = 0; code < 4; ++code) {
         const FrameProc proc = code == GM_ANIM_ROW_CHILD_NAME ? CtlTextMlProc : CtlTextProc;
         const uint32_t text = FrameCreate(row, GMANIM_ROW_STYLES, code, proc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
         uint32_t colour = GMANIM_ROW_COLOR;
         FrameSendMessage(text, proc == CtlTextMlProc ? uint32_t(CTLTEXTML_MSG_SET_TEXT_COLOR)
                                                     : uint32_t(CTLTEXT_MSG_SET_COLOR),
@@ -96,7 +96,7 @@ void GmanimMonitorCreate(uint32_t frame)
     }
     const uint32_t list =
         FrameCreate(frame, 0, GM_ANIM_MONITOR_CHILD_LIST, CtlFrameListProc, nullptr, u"Rows");
-    FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(list, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(frame, GM_ANIM_MONITOR_UI_REPORT);
     FrameRegisterMessage(frame, AV_MSG_VIEW_GONE);
     FrameShow(frame, 0);

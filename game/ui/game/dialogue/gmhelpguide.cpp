@@ -25,6 +25,7 @@
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/uiurl.h"
@@ -464,7 +465,7 @@ uint32_t HguideHeading(uint32_t parent, uint32_t code, uint32_t textId)
 {
     const uint32_t text =
         FrameCreate(parent, HGUIDE_HEADING_STYLES, code, CtlTextProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, HGUIDE_HEADING_TEXT_STYLE);
     CtlTextSetCoded(text, TextEncodeId(textId));
     return text;
@@ -480,7 +481,7 @@ void HguideAddGroup(uint32_t list, uint32_t styles, uint32_t type)
 
 void HguideCreateContent(uint32_t frame)
 {
-    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
     const uint32_t fixed = FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_CONTENT_CHILD_FIXED,
                                        CtlFrameListProc, nullptr, nullptr);
     const uint32_t groups = FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_CONTENT_CHILD_GROUPS,
@@ -684,7 +685,7 @@ void CHelpGroup::OnCreate(void* msg)
             HguideSetOpen(t, true);
     }
     type = uint32_t(reinterpret_cast<uintptr_t>(msg ? *static_cast<void**>(msg) : nullptr));
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     HguideInit(this);
     KeepFromBase();
 }

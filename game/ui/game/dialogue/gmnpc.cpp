@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/url.h"
@@ -117,7 +116,7 @@ class CNpcOptionButton : public UiCtlInstance
         FrameSetGamepadFlags(m_frameId, NPC_OPTION_GAMEPAD_FLAGS, 0);
         const uint32_t text =
             FrameCreate(m_frameId, 0, NPC_OPTION_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
         FrameSetTextStyle(text, NPC_OPTION_TEXT_STYLE);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(rec.codedText),
                          nullptr);
@@ -137,7 +136,7 @@ class CNpcOptionButton : public UiCtlInstance
                                      picture.index};
                 const uint32_t icon = FrameCreate(m_frameId, 0, NPC_OPTION_CHILD_ICON,
                                                   CtlImageListProc, &image, nullptr);
-                FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+                FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
                 m_iconSize = picture.large ? NPC_ICON_LARGE : NPC_ICON_SMALL;
             }
         }
@@ -179,10 +178,9 @@ class CNpcOptionButton : public UiCtlInstance
     {
         if (!(built.invalidLayers & 1))
             return;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName((m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, name);
-        FrameContentAddArt(m_frameId, built.clientRect, FrameRect{4, 4, 4, 4}, name,
-                           GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+        UiCtlDrawSlicedArt(m_frameId, built.clientRect, FrameRect{4, 4, 4, 4},
+                           (m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, GrDims{32, 32}, 0,
+                           nullptr, GR_TEXOP_BLEND_ALPHA);
     }
 
     void Notify()

@@ -69,7 +69,7 @@ void GmnpcdlgCreateText(uint32_t frame, uint32_t code, const char16_t* coded, in
 {
     const uint32_t text =
         FrameCreate(frame, GMNPCDLG_TEXT_STYLES, code, CtlTextMlProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, style);
     if (coded && *coded)
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
@@ -87,7 +87,7 @@ void GmnpcdlgBuildPortraitOf(CGmNpcDialogue* dlg, uint32_t appearance, HModel mo
     if (!portrait)
         return;
     dlg->hasPortrait = true;
-    FrameSetMouseFlags(portrait, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(portrait, 0, UI_CTL_MOUSE_ALL);
     GmDollRotate rotate{0, 0, 14};
     FrameSendMessage(portrait, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
     if (appearance) {

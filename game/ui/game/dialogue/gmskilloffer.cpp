@@ -20,6 +20,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/controls/uictlskillimage.h"
@@ -355,13 +356,13 @@ class CSkillPlace : public CSkofferAnswered
                       unlocked ? SKOFFER_TEXT_PLACE_CANCEL : UI_TEXT_CANCEL, u"BtnCancel");
         const uint32_t border = FrameCreate(m_frameId, 0, SKILL_PLACE_CHILD_BORDER,
                                             UiCtlPanelThinProc, nullptr, u"IconBorder");
-        FrameSetMouseFlags(border, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(border, 0, UI_CTL_MOUSE_ALL);
         const uint32_t offered =
             FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, SKILL_PLACE_CHILD_OFFERED,
                         GmCtlSkillImageProc, nullptr, u"OfferedSkill");
         FrameSendMessage(offered, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                          reinterpret_cast<void*>(uintptr_t(m_skill)), nullptr);
-        FrameSetMouseFlags(offered, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(offered, 0, UI_CTL_MOUSE_ALL);
         for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
             char16_t name[16] = u"SkillIcon";
             name[9] = char16_t(u'1' + slot);

@@ -62,7 +62,7 @@ uint32_t VoteText(uint32_t parent, uint32_t code, const char16_t* coded)
 {
     const uint32_t text =
         FrameCreate(parent, VOTE_TEXT_STYLES, code, CtlTextMlProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
     return text;
 }
@@ -100,7 +100,7 @@ void VoteCreate(CVote* vote, const CharCliVoteUi& rec)
     CtlImageRecord image{s_voteIcons, int32_t(VOTE_ICON_INDEX)};
     if (const uint32_t icon =
             FrameCreate(frame, 0, VOTE_CHILD_ICON, CtlImageListProc, &image, nullptr))
-        FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
     VoteText(
         frame, VOTE_CHILD_QUESTION,
         TextEncode(VOTE_TEXT_QUESTION, TEXT_PARAM_LITERAL_1, vote->name.c_str(), TEXT_PARAM_END));

@@ -5,7 +5,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/agent/agent.h"
@@ -82,21 +81,6 @@ const uint32_t GMBARS_LOCK_ART = 293019;
 
 HFrameImageList s_imageList;     // party marker
 HFrameImageList s_lockImageList; // clear button
-
-// A class's image list of three images cut from its art: made with the
-// class's first frame, released with its last.
-void GmbarsClassImageList(uint32_t msgId, HFrameImageList* list, GrDims image, GrDims art,
-                          uint32_t fileId)
-{
-    if (msgId == FRAME_MSG_CLASS_INIT) {
-        ASSERT_MSG(!*list, "!s_imageList");
-        *list = UiCtlImageListFromArt(17, 7, 18, image, art, fileId, 3);
-        return;
-    }
-    ASSERT_MSG(*list, "s_imageList");
-    HandleClose(*list);
-    *list = nullptr;
-}
 
 class CGmAgentStatus : public UiCtlInstance
 {
@@ -664,12 +648,10 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_imageList, {17, 7, 18, {32, 32}, {128, 32}, GMBARS_MARKER_ART, 3}}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            GmbarsClassImageList(hdr->msgId, &s_imageList, GrDims{32, 32}, GrDims{128, 32},
-                                 GMBARS_MARKER_ART);
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
             if (rec->invalidLayers & 1)
@@ -779,14 +761,12 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_lockImageList, {17, 7, 18, {16, 16}, {64, 16}, GMBARS_LOCK_ART, 3}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            GmbarsClassImageList(hdr->msgId, &s_lockImageList, GrDims{16, 16}, GrDims{64, 16},
-                                 GMBARS_LOCK_ART);
-            return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)

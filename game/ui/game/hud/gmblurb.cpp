@@ -128,7 +128,7 @@ void GmblurbCreate(CGmBlurbEntry* entry)
 {
     const uint32_t list = FrameCreate(entry->m_frameId, GMBLURB_LIST_STYLES, GM_BLURB_CHILD_LIST,
                                       CtlFrameListProc, nullptr, nullptr);
-    FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(list, 0, UI_CTL_MOUSE_ALL);
     FrameSetMouseFlags(entry->m_frameId, FRAME_MOUSE_LEFT, 0); // Alt and a click dismiss it
     FrameRegisterMessage(entry->m_frameId, GM_BLURB_UI_LINE);
     FrameRegisterMessage(entry->m_frameId, GM_BLURB_UI_CLEARED);
@@ -254,10 +254,10 @@ int32_t GmBlurbLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto* line = FrameCreateParam<GmBlurbLine>(msg);
-            FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
             const uint32_t text = FrameCreate(frame, GMBLURB_TEXT_STYLES, GM_BLURB_LINE_CHILD_TEXT,
                                               CtlTextMlProc, nullptr, nullptr);
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
             const bool heading = line && (line->flags & GM_BLURB_LINE_HEADING);
             FrameSetTextStyle(text, heading ? GMBLURB_HEADING_STYLE : GMBLURB_LINE_STYLE);
             if (heading) {

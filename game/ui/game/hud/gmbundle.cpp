@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void CGmBundle::OnCreate(void* /*msg*/)
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
                      const_cast<char16_t*>(TextEncodeId(GMBUNDLE_TEXT_DROP)), nullptr);
     FrameSetOpacity(button, 0);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     SetItem(CharCliAgentGetHeldItem(CharCliAgentGetControlled()));
     FrameRegisterMessage(m_frameId, GM_BUNDLE_UI_PICKED_UP);
     FrameRegisterMessage(m_frameId, GM_BUNDLE_UI_DROPPED);

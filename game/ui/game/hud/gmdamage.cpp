@@ -7,6 +7,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/hud/gmeffectsvc.h"
@@ -124,7 +125,7 @@ uint32_t GmdmgCreateText(uint32_t frame, uint32_t styles, uint32_t code)
     FrameSetTextStyle(text, GMDMG_TEXT_STYLE);
     uint32_t colour = GMDMG_TEXT_COLOR;
     FrameSendMessage(text, CTLTEXT_MSG_SET_COLOR, &colour, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     return text;
 }
 
@@ -293,7 +294,7 @@ void CGmDmgMonitor::OnCreate(void* /*msg*/)
 {
     const uint32_t list =
         FrameCreate(m_frameId, 0, GM_DAMAGE_CHILD_LIST, CtlFrameListProc, nullptr, u"List");
-    FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(list, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, AV_MSG_PERSONAL_DAMAGE);
     KeepFromBase();
 }

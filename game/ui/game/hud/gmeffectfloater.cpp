@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grgeom.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void CEffectFloater::OnCreate(void* msg)
 {
     const auto* param = FrameCreateParam<EffectFloaterCreateParam>(msg);
     ASSERT_MSG(param, "msg.createParam");
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
     m_image.model = param->model ? HandleDuplicate(param->model) : nullptr;
     std::copy(param->rect, param->rect + 4, m_image.rect);

@@ -111,7 +111,7 @@ void GoldCreateChildren(uint32_t frameId, uint32_t styles)
     for (uint32_t code : {GOLD_DISPLAY_CHILD_PLATINUM, GOLD_DISPLAY_CHILD_GOLD}) {
         if (const uint32_t text =
                 FrameCreate(frameId, GOLD_TEXT_STYLES, code, CtlTextProc, nullptr, nullptr))
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     }
     if (styles & GOLD_DISPLAY_STYLE_SINGLE) {
         if (const uint32_t label = FrameCreate(frameId, GOLD_TEXT_STYLES, GOLD_DISPLAY_CHILD_LABEL,
@@ -164,7 +164,7 @@ void CGoldDisplay::OnCreate(void* /*msg*/)
                  (styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)),
                "!(showAffordability && showAffordabilityWithAccount)");
     GoldIconsAcquire();
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     GoldCreateChildren(m_frameId, styles);
     if (styles & GOLD_DISPLAY_STYLE_CHARACTER) {
         FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);

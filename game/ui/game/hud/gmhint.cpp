@@ -2,7 +2,6 @@
 #include "game/ui/game/hud/gmhint.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -48,9 +47,7 @@ class CGmHint : public UiCtlInstance
 // The picture of a content file, or nothing when it cannot be made.
 void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, GMHINT_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(fileId, GMHINT_TEXTURE_FLAGS);
     if (!texture) {
         LOG_AT(2, "Hint picture %u cannot be loaded; shown without it", fileId);
         return;
@@ -88,7 +85,7 @@ void GmhintCreate(CGmHint* hint, const GmHintCreate* param)
         if (skill) {
             const uint32_t image =
                 FrameCreate(frame, 0, GM_HINT_CHILD_SKILL, GmCtlSkillImageProc, nullptr, nullptr);
-            FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                              reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
         }
@@ -104,7 +101,7 @@ void GmhintCreate(CGmHint* hint, const GmHintCreate* param)
     if (coded) {
         const uint32_t text = FrameCreate(frame, GMHINT_TEXT_STYLES, GM_HINT_CHILD_TEXT,
                                           CtlTextMlProc, nullptr, nullptr);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
     } else if (hint->m_duration == 0) {
         // No text to time it by: the reading time of an empty text, so that

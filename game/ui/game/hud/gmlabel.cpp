@@ -8,6 +8,7 @@
 #include "game/const/constmission.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uitext.h"
 
@@ -73,7 +74,7 @@ uint32_t GmlabelCreateText(uint32_t frame, uint32_t code, const char16_t* coded,
 void GmlabelCreate(uint32_t frame, const GmLabelCreate* rec)
 {
     ASSERT_MSG(rec, "data.createParam");
-    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
     s_labels.insert(std::lower_bound(s_labels.begin(), s_labels.end(), frame), frame);
     GmlabelCreateText(frame, GM_LABEL_CHILD_TITLE, rec->text, GMLABEL_TITLE_STYLE, rec->colour);
     GmlabelCreateText(frame, GM_LABEL_CHILD_SUBTITLE, rec->subText, int32_t(rec->subStyle),

@@ -146,7 +146,7 @@ void GmlevelOnClick()
 
 void CGmLevel::OnCreate(void* /*msg*/)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t bar = FrameCreate(m_frameId, GMLEVEL_BAR_STYLES, GM_LEVEL_CHILD_BAR,
                                      GmlevelBarProc, nullptr, u"Bar");
     FrameSetMouseFlags(bar, GMLEVEL_BAR_MOUSE, 0);

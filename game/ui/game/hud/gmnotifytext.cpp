@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uicolor.h"
@@ -80,7 +81,7 @@ void CGmNotifyText::OnCreate(void* msg)
     FrameSetTextStyle(text, NOTIFYTEXT_TEXT_STYLE);
     CtlTextSetColor(text, UI_COLOR_TEXT);
     CtlTextSetCoded(text, GmNotifyTextIsValid(rec) ? rec->codedText : u"");
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameSetOpacity(m_frameId, 0);
     KeepFromBase();
 }

@@ -8,6 +8,7 @@
 #include "engine/event/event.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "net/msg/msgperf.h"
 
 #include <algorithm>
@@ -75,11 +76,11 @@ int32_t PerfProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
             const uint32_t text =
                 FrameCreate(hdr->frameId, PERF_TEXT_STYLES, 0, CtlTextProc, nullptr, nullptr);
-            FrameSetMouseFlags(text, 0, 0xffffffff);
+            FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
             s_perfOverlays.push_back({hdr->frameId});
             if (s_perfOverlays.size() == 1)
                 PerfCreateGraph();

@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/bitarray.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/account/accountunlock.h"
@@ -18,6 +17,7 @@
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/hud/gmcursor.h"
@@ -544,9 +544,7 @@ void SkbarBarBuildContent(CSkbarBar* bar, const FrameContentBuiltRec& built)
         std::swap(rect.left, rect.right);
     else if (row.mirror == 2)
         std::swap(rect.top, rect.bottom);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(row.art, name);
-    FrameSetLayerBorderArt(bar->m_frameId, rect, name, GrDims{64, 64}, 7, 26, 0, nullptr);
+    UiCtlDrawBorderArt(bar->m_frameId, rect, row.art, GrDims{64, 64}, 0, nullptr, 7, 26);
 }
 
 void SkbarBarLayout(uint32_t frameId, uint32_t styles, float width, float height)
@@ -614,7 +612,7 @@ void CSkbarSlot::OnCreate(void* msg)
     const uint32_t image = FrameCreate(m_frameId, SKBAR_IMAGE_STYLES, SKILL_SLOT_CHILD_IMAGE,
                                        GmCtlSkillImageProc, nullptr, nullptr);
     if (image)
-        FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
     SkbarRefresh(this);
     SkbarRefreshKeyLabel(this);
     FrameSetMouseFlags(m_frameId, SKBAR_MOUSE_DROP_TARGET, 0);

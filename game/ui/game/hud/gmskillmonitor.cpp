@@ -7,6 +7,7 @@
 #include "game/agentview/agentview.h"
 #include "game/agentview/avselect.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/game/chat/gmchat.h"
@@ -36,7 +37,7 @@ class CSkmonFrame : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         KeepFromBase();
     }
     void OnDestroy() override { KeepFromBase(); }

@@ -70,8 +70,8 @@ const GrDims SM_ICON_DIMS = {24, 24};
 const GrDims SM_ICON_ART_DIMS = {256, 256};
 const unsigned SM_ICON_LAYER = 5;
 const float SM_ICON_DRAG_SQUARED = 64;
-HFrameImageList s_icons = nullptr;
-unsigned s_instanceCount = 0;
+UiCtlSharedImages s_icons = {{SM_ICON_FORMAT, SM_ICON_STAGE, 0, SM_ICON_DIMS, SM_ICON_ART_DIMS,
+                              START_MENU_ICON_ART, START_MENU_ICON_IMAGES}};
 
 class CSmIcon : public UiCtlInstance
 {
@@ -307,37 +307,22 @@ void SmIconCreate(CSmIcon* icon, const uint32_t* item, uint32_t styles)
     icon->m_firstImage = StartMenuGetIconImage(icon->m_item);
     FrameSetUserData(icon->m_frameId, icon->m_item);
     FrameSetMouseFlags(icon->m_frameId, 8, 0);
-    if (!s_instanceCount++) {
-        ASSERT_MSG(!s_icons, "!s_icons");
-        s_icons =
-            UiCtlImageListFromArt(SM_ICON_FORMAT, SM_ICON_STAGE, 0, SM_ICON_DIMS, SM_ICON_ART_DIMS,
-                                  START_MENU_ICON_ART, START_MENU_ICON_IMAGES);
-    }
+    UiCtlSharedImagesAcquire(&s_icons);
     FrameInvalidateContent(icon->m_frameId);
     if (!(styles & START_MENU_ICON_STYLE_NO_TIP))
         UiTipSetText(icon->m_frameId, StartMenuGetText(icon->m_item));
 }
 
-void SmIconDestroy()
-{
-    ASSERT_MSG(s_instanceCount, "s_instanceCount");
-    if (!--s_instanceCount) {
-        ASSERT_MSG(s_icons, "s_icons");
-        HandleClose(s_icons);
-        s_icons = nullptr;
-    }
-}
-
 void SmIconDraw(const CSmIcon& icon, const FrameContentBuiltRec& built)
 {
-    if (!s_icons || !(built.invalidLayers & (1u << SM_ICON_LAYER)))
+    if (!s_icons.list || !(built.invalidLayers & (1u << SM_ICON_LAYER)))
         return;
     const bool hot = FrameHasMouseFocus(icon.m_frameId) || FrameHasFocus(icon.m_frameId) ||
                      icon.m_highlight != 0;
     const unsigned image =
         icon.m_firstImage + (CtlBtnIsPushed(icon.m_frameId) ? 2 : 0) + (hot ? 1 : 0);
     const float w = built.clientWidth, h = built.clientHeight;
-    FrameSetLayerImage(icon.m_frameId, FrameRect{0, -3, w * 24 / 21, h}, s_icons, image,
+    FrameSetLayerImage(icon.m_frameId, FrameRect{0, -3, w * 24 / 21, h}, s_icons.list, image,
                        SM_ICON_LAYER, nullptr);
 }
 
@@ -386,7 +371,7 @@ void CSmIcon::OnCreate(void* msg)
 
 void CSmIcon::OnDestroy()
 {
-    SmIconDestroy();
+    UiCtlSharedImagesRelease(&s_icons);
 }
 
 void CSmIcon::OnMeasure(void* msg)
@@ -434,12 +419,12 @@ void CSmIcon::OnMove(void* msg)
 
 HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint offset)
 {
-    ASSERT_MSG(s_instanceCount, "s_instanceCount");
-    ASSERT_MSG(s_icons, "s_icons");
+    ASSERT_MSG(s_icons.users, "s_icons.users");
+    ASSERT_MSG(s_icons.list, "s_icons.list");
     // The image as a texture of its own; the 21 x 21 picture fills the
     // 24 x 24 cell.
     FramePoint extent{0, 0}, origin{0, 0};
-    HGrTexture texture = FrameImageListGetImageArgb(s_icons, image, &extent, &origin);
+    HGrTexture texture = FrameImageListGetImageArgb(s_icons.list, image, &extent, &origin);
     const float uvOrigin[2] = {origin.x, origin.y};
     const float uvSize[2] = {extent.x * 0.875f, extent.y * 0.875f};
     const unsigned op = 7;

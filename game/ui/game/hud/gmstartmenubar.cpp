@@ -5,7 +5,6 @@
 #include "game/ui/game/hud/gmstartmenu.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -276,7 +275,7 @@ void SmPopupForEachShown(const CSmPopup& popup, F f)
 void SmPopupCreate(CSmPopup* popup)
 {
     const uint32_t frame = popup->m_frameId;
-    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL);
     for (const uint32_t entry : SMPOPUP_ORDER) {
         if (entry == SMPOPUP_SEPARATOR) {
             const uint32_t code = uint32_t(-16) + popup->m_separators++;
@@ -380,7 +379,7 @@ uint32_t SmRowText(uint32_t row, uint32_t code, uint32_t styles, const char16_t*
     const uint32_t text = FrameCreate(row, styles, code, CtlTextProc, nullptr, nullptr);
     if (!text)
         return 0;
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, SMROW_TEXT_STYLE);
     CtlTextSetFlags(text, SMROW_TEXT_FONT);
     CtlTextSetCoded(text, coded);
@@ -402,7 +401,7 @@ void SmRowCreate(CSmRow* row, const uint32_t* item)
     const uint32_t selection =
         FrameCreate(frame, 0, SMROW_CHILD_SELECTION, StartMenuSeparatorProc, nullptr, nullptr);
     FrameSetDepth(selection, -1);
-    FrameSetMouseFlags(selection, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(selection, 0, UI_CTL_MOUSE_ALL);
     FrameSetUserData(selection, SMROW_SELECTION_COLOR);
     FrameShow(selection, false);
     SmRowText(frame, SMROW_CHILD_LABEL, SMROW_LABEL_STYLES, StartMenuGetText(row->m_item),
@@ -606,20 +605,13 @@ void CSmRow::OnChildNotify(void* msg)
 
 int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&sm_imageList,
+                                    {SMBAR_IMAGE_FORMAT, SMBAR_IMAGE_STAGE, 0, SMBAR_IMAGE_DIMS,
+                                     SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, UiCtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!sm_imageList, "!sm_imageList");
-            sm_imageList =
-                UiCtlImageListFromArt(SMBAR_IMAGE_FORMAT, SMBAR_IMAGE_STAGE, 0, SMBAR_IMAGE_DIMS,
-                                      SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(sm_imageList, "sm_imageList");
-            HandleClose(sm_imageList);
-            sm_imageList = nullptr;
-            return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = UiCtlBoundProc<CSmBar>(hdr, msg, out);
             // The bar shows its name, which is also its title.
@@ -815,7 +807,7 @@ int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return 0;
         case FRAME_MSG_DRAW:
             return 0;

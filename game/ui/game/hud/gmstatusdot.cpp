@@ -1,12 +1,10 @@
 // The agent status dot.
 #include "game/ui/game/hud/gmstatusdot.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
 #include "game/agentview/agentview.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
 
@@ -20,13 +18,6 @@ const float STATUSDOT_SIDE = 16;
 
 HFrameImageList s_dotImageList;
 HFrameImageList s_comboImageList;
-
-HFrameImageList StatusdotMakeList(uint32_t art, unsigned count, unsigned format)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    return FrameImageListCreateFromArt(format, 7, 18, GrDims{16, 16}, GrDims{32, 32}, name, count);
-}
 
 void StatusdotRelayout(uint32_t frameId)
 {
@@ -95,7 +86,7 @@ void StatusdotCreateChild(uint32_t frameId, uint32_t code, HFrameImageList list,
     CtlImageRecord image{list, index};
     const uint32_t child = FrameCreate(frameId, 0, code, CtlImageListProc, &image, nullptr);
     if (child) {
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         FrameShow(child, 0);
     }
 }
@@ -131,7 +122,7 @@ void CStatusDot::SetAgent(uint32_t agent)
 
 void CStatusDot::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     for (unsigned i = 0; i < AGENT_STATUS_DOTS; ++i)
         StatusdotCreateChild(m_frameId, AGENT_STATUS_DOT_CHILD_FIRST_DOT + i, s_dotImageList,
                              int32_t(i));
@@ -163,21 +154,13 @@ void CStatusDot::OnMeasure(void* msg)
 
 int32_t AgentStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_dotImageList,
+                   {2, 7, 18, {16, 16}, {32, 32}, STATUSDOT_ART_DOTS, AGENT_STATUS_DOTS}},
+                  {&s_comboImageList,
+                   {15, 7, 18, {16, 16}, {32, 32}, STATUSDOT_ART_COMBO, CHAR_COMBO_STATES - 1}}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_dotImageList, "!s_dotImageList");
-            ASSERT_MSG(!s_comboImageList, "!s_comboImageList");
-            s_dotImageList = StatusdotMakeList(STATUSDOT_ART_DOTS, AGENT_STATUS_DOTS, 2);
-            s_comboImageList = StatusdotMakeList(STATUSDOT_ART_COMBO, CHAR_COMBO_STATES - 1, 15);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_dotImageList)
-                HandleClose(s_dotImageList);
-            if (s_comboImageList)
-                HandleClose(s_comboImageList);
-            s_dotImageList = nullptr;
-            s_comboImageList = nullptr;
-            return 0;
         case AGENT_STATUS_DOT_MSG_SET_AGENT:
             UiCtlInstanceOf<CStatusDot>(hdr)->SetAgent(uint32_t(uintptr_t(msg)));
             return 0;

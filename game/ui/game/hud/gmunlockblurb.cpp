@@ -98,7 +98,7 @@ uint32_t GmunlockText(uint32_t frame, uint32_t code, uint32_t styles, int32_t te
     const uint32_t text = FrameCreate(frame, styles, code, CtlTextMlProc, nullptr, nullptr);
     if (!text)
         return 0;
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, textStyle);
     FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded ? coded : u""),
                      nullptr);
@@ -113,7 +113,7 @@ void GmunlockCreateDoll(uint32_t frame, const GmunlockHero& hero)
     const uint32_t doll = FrameCreate(frame, 0, GM_UNLOCK_CHILD_DOLL, GmDollProc, nullptr, nullptr);
     if (!doll)
         return;
-    FrameSetMouseFlags(doll, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(doll, 0, UI_CTL_MOUSE_ALL);
     // The doll follows the blurb's fades.
     FrameRegisterMessage(frame, FRAME_MSG_TIME);
     const float origin[3] = {0, 0, 0};
@@ -139,7 +139,7 @@ void GmunlockCreateItemImage(uint32_t frame, uint32_t unlockId)
     const uint32_t picture =
         FrameCreate(frame, 0, GM_UNLOCK_CHILD_ITEM_IMAGE, CtlImgProc, nullptr, nullptr);
     if (picture) {
-        FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(picture, 0, UI_CTL_MOUSE_ALL);
         FrameSendMessage(picture, CTLIMG_MSG_SET_IMAGE, &image, nullptr);
     }
     HandleCloseSafe(material);
@@ -151,7 +151,7 @@ void GmunlockCreateSkillImage(uint32_t frame, uint32_t skill)
         FrameCreate(frame, 0, GM_UNLOCK_CHILD_SKILL_IMAGE, GmCtlSkillImageProc, nullptr, nullptr);
     if (!image)
         return;
-    FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
     FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                      reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
 }
@@ -163,7 +163,7 @@ void GmunlockCreateMissionImage(uint32_t frame, uint32_t mission)
         FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, GM_UNLOCK_CHILD_MISSION_IMAGE,
                     UiMissionImageProc, &param, nullptr);
     if (image)
-        FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
 }
 
 void GmunlockCreate(CGmUnlockBlurb* blurb, const GmMsgUnlockBlurbRec* rec)

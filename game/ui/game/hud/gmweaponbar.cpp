@@ -3,13 +3,13 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constkey.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/chat/gmchat.h"
@@ -179,7 +179,7 @@ void WpnbarSlotReadItems(CWpnbarSlot* s)
             child = FrameCreate(s->m_frameId, 0, code, UiCtlItemImageProc, nullptr, nullptr);
             if (!child)
                 continue;
-            FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         }
         UiCtlItemImageItem item{0, s->m_items[i], 0};
         FrameSendMessage(child, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, &item, nullptr);
@@ -223,7 +223,7 @@ void CWpnbarBar::OnCreate(void* /*msg*/)
     FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ACTIVE_SET);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_E8);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     for (unsigned set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set)
         if (WpnbarSetShown(set))
             WpnbarCreateSlot(m_frameId, set);
@@ -288,10 +288,8 @@ void CWpnbarSlot::OnBuildContent(void* msg)
     const float side = std::min(built.clientWidth, built.clientHeight) * m_fade;
     const FrameRect rect{(built.clientWidth - side) / 2, (built.clientHeight - side) / 2,
                          (built.clientWidth + side) / 2, (built.clientHeight + side) / 2};
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(WPNBAR_ART_BACKGROUND, name);
-    FrameSetLayerArt(m_frameId, rect, name, GrDims{64, 64}, GrPos{0, 0}, GrDims{64, 64}, 7, 0, 0,
-                     nullptr);
+    UiCtlDrawArt(m_frameId, rect, WPNBAR_ART_BACKGROUND, GrDims{64, 64}, GrPos{0, 0},
+                 GrDims{64, 64}, 0, nullptr);
     KeepFromBase();
 }
 

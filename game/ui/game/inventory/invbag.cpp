@@ -1,6 +1,5 @@
 #include "game/ui/game/inventory/invbag.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grtexture.h"
@@ -8,6 +7,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/trade/tradecli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -145,12 +145,7 @@ void InvbagMoveIn(const CInvBag& bag, uint32_t item, uint32_t position, bool spl
 
 void InvbagToolDrag(uint32_t slot, uint32_t artFile, uint32_t kind)
 {
-    HGrTexture texture = nullptr;
-    if (artFile) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(artFile, name);
-        texture = GrTextureCreateFromFile(name, 0);
-    }
+    HGrTexture texture = artFile ? UiCtlArtTexture(artFile) : nullptr;
     const InvSlotToolDragRec rec = {texture, kind};
     FrameSendMessage(slot, INV_SLOT_MSG_BEGIN_TOOL_DRAG, const_cast<InvSlotToolDragRec*>(&rec),
                      nullptr);
@@ -340,7 +335,7 @@ void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)
 
 void CInvBag::OnCreate(void* msg)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const auto* slot = FrameCreateParam<uint32_t>(msg);
     if (slot)
         m_bagSlot = *slot;

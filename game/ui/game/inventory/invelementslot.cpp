@@ -1,13 +1,12 @@
 #include "game/ui/game/inventory/invelementslot.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/tips/gmtipitem.h"
@@ -176,20 +175,12 @@ void CInvElementSlot::OnMouse(uint32_t msgId, void* msg)
 
 int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&s_invelemslotIcons, GM_ITEM_ELEMENT_IMAGE_ART}}))
+        return 0;
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!s_invelemslotIcons, "!s_invelemslotIcons");
-            s_invelemslotIcons = GmItemElementImageList();
-            return 0;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_invelemslotIcons)
-                HandleClose(s_invelemslotIcons);
-            s_invelemslotIcons = nullptr;
-            return 0;
         case FRAME_MSG_CREATE:
             return UiCtlBoundProc<CInvElementSlot>(hdr, msg, out);
         default:

@@ -267,7 +267,7 @@ const uint32_t INVEQUIP_UI_MESSAGES[] = {
 void InvequipCreate(CInvEquipment* panel)
 {
     const uint32_t frameId = panel->m_frameId;
-    FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     for (uint32_t id : INVEQUIP_UI_MESSAGES)
         FrameRegisterMessage(frameId, id);
     const uint32_t background = FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_BACKGROUND,
@@ -377,7 +377,7 @@ class CInvVisIcon : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         m_option = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : INV_VIS_OPTION_NONE;
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
     void OnBuildContent(void* msg) override
     {

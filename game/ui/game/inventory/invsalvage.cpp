@@ -112,7 +112,7 @@ void InvsalvageOptionCreate(CInvSalvageOption* option)
     // A press anywhere on the option chooses it.
     for (uint32_t child : {image, description, name})
         if (child)
-            FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT, 0);
     InvsalvageOptionShow(option);
     FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);

@@ -9,6 +9,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/appearance/gmdye.h"
@@ -136,10 +137,7 @@ void InvslotNotifyPoint(const CInvSlot& slot, uint32_t notifyId, const FrameMous
 
 void InvslotReleaseOverlay(CInvSlot* slot)
 {
-    if (slot->m_overlay) {
-        HandleClose(slot->m_overlay);
-        slot->m_overlay = nullptr;
-    }
+    UiCtlRelease(&slot->m_overlay);
 }
 
 void InvslotEndDragDisplay(CInvSlot* slot)

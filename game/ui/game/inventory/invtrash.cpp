@@ -1,6 +1,5 @@
 #include "game/ui/game/inventory/invtrash.h"
 
-#include "base/rtl/file.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
@@ -63,11 +62,9 @@ void CInvTrash::OnBuildContent(void* msg)
     const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
     if (!built || !(built->invalidLayers & (1u << INVTRASH_ART_LAYER)))
         return;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(INV_TRASH_ART, name);
     const GrPos image{m_lit ? INVTRASH_ART_IMAGE.x : 0, 0};
-    FrameSetLayerArt(m_frameId, built->clientRect, name, INVTRASH_ART_DIMS, image,
-                     INVTRASH_ART_IMAGE, INVTRASH_ART_TEXOP, 0, INVTRASH_ART_LAYER, nullptr);
+    UiCtlDrawArt(m_frameId, built->clientRect, INV_TRASH_ART, INVTRASH_ART_DIMS, image,
+                 INVTRASH_ART_IMAGE, INVTRASH_ART_LAYER, nullptr, INVTRASH_ART_TEXOP);
 }
 
 void CInvTrash::OnChildNotify(void* msg)

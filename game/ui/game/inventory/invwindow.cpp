@@ -7,6 +7,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/agents/gmheroroster.h"
@@ -389,7 +390,7 @@ void InvbagsOnUiMessage(CInvBags* row, uint32_t msgId, const uint32_t* rec)
 void InvbagsCreate(CInvBags* row)
 {
     const uint32_t frameId = row->m_frameId;
-    FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     static const char16_t* const names[INVWINDOW_BAGS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4",
                                                           u"Slot5"};
     for (unsigned button = 0; button < INVWINDOW_BAGS; ++button)

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
 #include "game/const/constmission.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 
 #include <algorithm>
@@ -266,9 +267,7 @@ CMapFrontier* MapFrontierCreate(uint32_t world)
     MapFrontierSetFalloff(frontier, 1.0f, 0.0f, 1000.0f, 0.0f);
     for (unsigned i = 0; i < FrontierFactionCount(world); ++i) {
         const uint32_t faction = s_frontierFactions[i];
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(FrontierFactionFile(faction), name);
-        HGrTexture texture = GrTextureCreateFromFile(name, 0);
+        HGrTexture texture = UiCtlArtTexture(FrontierFactionFile(faction));
         HGrMaterial material = FrontierMakeMaterial(texture);
         HandleCloseSafe(texture);
         MapFrontierFaction* record = FrontierGetFaction(frontier, faction);
@@ -612,10 +611,7 @@ HGrModel MapFrontierBuildFaction(CMapFrontier* frontier, uint32_t faction)
 {
     MapFrontierFaction* record = FrontierGetFaction(frontier, faction);
     if (record->dirty) {
-        if (record->model) {
-            HandleClose(record->model);
-            record->model = nullptr;
-        }
+        UiCtlRelease(&record->model);
         if (!record->material)
             record->material =
                 GrBuildColorMaterialEx(0x80000000 | (RandLcgGet(&s_frontierColors) & 0xFFFFFF), 0, 0);

@@ -2,7 +2,6 @@
 // conversions between a map's game coordinates and map pixels.
 #include "game/ui/game/map/gmmaphelp.h"
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "engine/map/mapquery.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/charcliexplore.h"
@@ -274,11 +273,4 @@ void MapGetCameraHeading(bool observing, float* ux, float* uy)
         *ux = offset[0] * inv;
         *uy = offset[1] * inv;
     }
-}
-
-void MapSetCursorArt(uint32_t frameId, uint32_t art, GrPos hotSpot)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    FrameSetCursorArt(frameId, name, hotSpot);
 }

@@ -109,9 +109,6 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList);
 // the observer's camera. It turns the player's arrow.
 void MapGetCameraHeading(bool observing, float* ux, float* uy);
 
-// Shows the art as the frame's cursor.
-void MapSetCursorArt(uint32_t frameId, uint32_t art, GrPos hotSpot);
-
 // The opening of a map's procedure: a map draws in its own projection, and
 // the bound procedure alone answers until the object is bound. The bound
 // object, or null with the answer in *result.
@@ -120,7 +117,7 @@ T* MapProcBound(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
 {
     *result = 0;
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        FrameGetBaseAddStyles(msg, FRAME_STYLE_OWN_PROJECTION);
         return nullptr;
     }
     if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param) {

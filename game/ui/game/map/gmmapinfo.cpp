@@ -387,10 +387,7 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
 
 void CMapInfo::OnDestroy()
 {
-    if (m_pointer) {
-        HandleClose(m_pointer);
-        m_pointer = nullptr;
-    }
+    UiCtlRelease(&m_pointer);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/charcliexplore.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
@@ -43,9 +44,7 @@ HGrMaterial MapLayerMaterial(HGrTexture texture, unsigned op, uint32_t layerFlag
 HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, unsigned op,
                                      uint32_t layerFlags)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, textureFlags);
+    HGrTexture texture = UiCtlArtTexture(fileId, textureFlags);
     HGrMaterial material = MapLayerMaterial(texture, op, layerFlags);
     if (texture)
         HandleClose(texture);

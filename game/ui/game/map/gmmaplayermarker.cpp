@@ -5,7 +5,6 @@
 #include "game/ui/game/map/gmmaplayer.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
@@ -15,6 +14,7 @@
 #include "game/char/charclimarkeract.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uiart.h"
 
@@ -81,10 +81,7 @@ CMapMarkerLayer::~CMapMarkerLayer()
 
 void CMapMarkerLayer::ReleaseGeoset(unsigned page)
 {
-    if (m_pages[page].geoset) {
-        HandleClose(m_pages[page].geoset);
-        m_pages[page].geoset = nullptr;
-    }
+    UiCtlRelease(&m_pages[page].geoset);
 }
 
 void CMapMarkerLayer::MarkerChanged(uint32_t id)
@@ -132,10 +129,8 @@ void CMapMarkerLayer::MarkerChanged(uint32_t id)
     // when the server changes the icon or the colour).
     record.icon = marker.value2;
     record.color = marker.byteValue;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(marker.value2, name);
     // Files share one texture per name: the tint goes on a copy of its own.
-    HGrTexture shared = GrTextureCreateFromFile(name, MAPLAYERMARKER_ICON_TEXTURE_FLAGS);
+    HGrTexture shared = UiCtlArtTexture(marker.value2, MAPLAYERMARKER_ICON_TEXTURE_FLAGS);
     if (!shared)
         return;
     HGrTexture icon = GrTextureDuplicate(shared);

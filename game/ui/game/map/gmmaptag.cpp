@@ -1,7 +1,6 @@
 #include "game/ui/game/map/gmmaptag.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
@@ -15,8 +14,10 @@
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/char/charclichallenge.h"
@@ -314,11 +315,9 @@ void MaptagInitImageLists()
         const MapTagLayout& layout = MAP_TAG_LAYOUTS[MapTagListLayout(list, &single)];
         const GrDims image = {layout.imageW, layout.imageH};
         const GrDims art = single ? image : GrDims{layout.sheetW, layout.sheetH};
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(MapTagListFile(list), name);
-        s_lists.push_back(FrameImageListCreateFromArt(MAPTAG_LIST_FORMAT, MAPTAG_LIST_STAGE,
-                                                      MAPTAG_LIST_FLAGS, image, art, name,
-                                                      single ? 1 : layout.count));
+        s_lists.push_back(UiCtlImageListFromArt(MAPTAG_LIST_FORMAT, MAPTAG_LIST_STAGE,
+                                                MAPTAG_LIST_FLAGS, image, art, MapTagListFile(list),
+                                                single ? 1 : layout.count));
     }
     ASSERT_MSG(s_lists.size() == LOCATION_IMAGE_LISTS,
                "LOCATION_IMAGE_LISTS == sm_locationImageLists.Count()");
@@ -523,7 +522,7 @@ void CMaptagTag::OnCreate(void* msg)
         return;
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
     if (MapGetMissionAvailability(m_mission, nullptr) & MAP_AVAIL_TRAVEL)
-        MapSetCursorArt(m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
+        GmCursorArt(m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     MaptagRebuild(this);
     for (uint32_t id : MAPTAG_UI_MESSAGES)
         FrameRegisterMessage(m_frameId, id);
@@ -676,7 +675,7 @@ void CMaptagLabel::OnCreate(void* msg)
     m_mission = MaptagCreateMission(msg, "label");
     if (m_mission == MISSIONS)
         return;
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t avail = MapGetMissionAvailability(m_mission, nullptr);
     const ConstMissionClientData* row = ConstMissionGetClientData(m_mission);
     if (avail & MAP_AVAIL_NAME) {

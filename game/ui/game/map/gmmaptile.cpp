@@ -7,6 +7,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapviewint.h"
 
 #include <algorithm>
@@ -100,9 +101,7 @@ void MapTileCacheCreate(CMapTileCache* cache, uint32_t world)
 {
     cache->world = world;
     cache->m_materialFlags = MAP_MATERIAL_UNTESTED;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MAP_FILE_FOG, name);
-    cache->fogTexture = GrTextureCreateFromFile(name, 0);
+    cache->fogTexture = UiCtlArtTexture(MAP_FILE_FOG);
 }
 
 void MapTileCacheDestroy(CMapTileCache* cache)
@@ -112,10 +111,7 @@ void MapTileCacheDestroy(CMapTileCache* cache)
     cache->tiles.Destroy();
     cache->loadQueue.UnlinkAll();
     cache->fadeList.UnlinkAll();
-    if (cache->fogTexture) {
-        HandleClose(cache->fogTexture);
-        cache->fogTexture = nullptr;
-    }
+    UiCtlRelease(&cache->fogTexture);
 }
 
 MapChunk* MapTileCacheFind(const CMapTileCache* cache, uint32_t x, uint32_t y)

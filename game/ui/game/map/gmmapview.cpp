@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constmission.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapviewint.h"
 
 #include <algorithm>
@@ -60,13 +61,6 @@ uint32_t MapAlphaByte(float value)
 uint32_t MapAllBytes(uint32_t byte)
 {
     return byte << 24 | byte << 16 | byte << 8 | byte;
-}
-
-HGrTexture MapTextureFromFile(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return GrTextureCreateFromFile(name, 0);
 }
 
 HGrMaterial MapLayerMaterial(HGrTexture texture, unsigned op, uint32_t texFlags, unsigned sort)
@@ -360,8 +354,8 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
     const float gridW = float(view->chunkCX) * CHUNK, gridH = float(view->chunkCY) * CHUNK;
     const float vMax = float(view->chunkCY) / float(view->chunkCX);
     if (flags & MAP_VIEW_ANIMATED_OVERLAYS) {
-        const HGrTexture textures[2] = {MapTextureFromFile(MAP_FILE_OVERLAY_A0),
-                                        MapTextureFromFile(MAP_FILE_OVERLAY_A1)};
+        const HGrTexture textures[2] = {UiCtlArtTexture(MAP_FILE_OVERLAY_A0),
+                                        UiCtlArtTexture(MAP_FILE_OVERLAY_A1)};
         const unsigned ops[2] = {MAPVIEW_OVERLAY_A_OP, MAPVIEW_OVERLAY_A_OP};
         const uint32_t texFlags[2] = {MAPVIEW_OVERLAY_A_FLAGS, MAPVIEW_OVERLAY_A_FLAGS};
         const int sets[2] = {0, 0}, transforms[2] = {0, 1};
@@ -371,13 +365,13 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
         HandleClose(textures[1]);
         view->overlayA =
             MapQuadModel(MapQuadGeoset(0, -gridH, gridW, 0, 0, 0, 1, vMax), material);
-        HGrTexture b = MapTextureFromFile(MAP_FILE_OVERLAY_B);
+        HGrTexture b = UiCtlArtTexture(MAP_FILE_OVERLAY_B);
         view->overlayB = MapQuadModel(MapQuadGeoset(0, -gridH, gridW, 0, 0, 0, 1, vMax),
                                       MapLayerMaterial(b, MAPVIEW_OVERLAY_OP,
                                                        MAPVIEW_OVERLAY_FLAGS, GR_SORT_DEFAULT));
         HandleClose(b);
     }
-    HGrTexture c = MapTextureFromFile(MAP_FILE_OVERLAY_C);
+    HGrTexture c = UiCtlArtTexture(MAP_FILE_OVERLAY_C);
     view->overlayC = MapQuadModel(
         MapQuadGeoset(0, -gridH, gridW, 0, 0, 0, 1, vMax),
         MapLayerMaterial(c, MAPVIEW_OVERLAY_OP, MAPVIEW_OVERLAY_FLAGS, GR_SORT_DEFAULT));
@@ -394,7 +388,7 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
         for (uint32_t x = 0; x < view->parchmentCX; ++x) {
             const uint32_t file = ConstWorldMapGetParchmentFile(world, ConstWorldChunk{x, y});
             HGrTexture texture =
-                file ? MapTextureFromFile(file) : GrBuildColorTextureEx(0xFF000000, 0);
+                file ? UiCtlArtTexture(file) : GrBuildColorTextureEx(0xFF000000, 0);
             materials.push_back(
                 MapLayerMaterial(texture, MAPVIEW_GRID_OP, MAPVIEW_GRID_FLAGS, GR_SORT_DEFAULT));
             HandleClose(texture);
@@ -454,7 +448,7 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
     MapFrontierFillModels(view->frontier, &view->frontierModels);
 
     view->footprintDynaset = GrDynasetCreate(GR_FVF_POSITION_TEX1, 0);
-    HGrTexture footprint = MapTextureFromFile(MAP_FILE_FOOTPRINT);
+    HGrTexture footprint = UiCtlArtTexture(MAP_FILE_FOOTPRINT);
     HGrGeoset dynaset = IGrGeometryHandle(view->footprintDynaset);
     HGrMaterial footprintMaterial = MapLayerMaterial(footprint, MAPVIEW_FOOTPRINT_OP,
                                                      MAPVIEW_FOOTPRINT_FLAGS, MAPVIEW_SORT_ORDER_TOP);
@@ -463,7 +457,7 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
     HandleClose(footprint);
     GrModelSetSort(view->footprintModel, MAPVIEW_SORT_GROUP_MARKS);
 
-    HGrTexture markerTexture = MapTextureFromFile(MAP_FILE_MARKERS);
+    HGrTexture markerTexture = UiCtlArtTexture(MAP_FILE_MARKERS);
     HGrMaterial markerMaterial =
         MapLayerMaterial(markerTexture, MAPVIEW_MARKER_OP, MAPVIEW_MARKER_FLAGS, GR_SORT_DEFAULT);
     HandleClose(markerTexture);

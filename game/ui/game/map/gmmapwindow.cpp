@@ -1,7 +1,6 @@
 #include "game/ui/game/map/gmmapwindow.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grgeom.h"
@@ -19,8 +18,10 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/char/charclichallenge.h"
@@ -349,9 +350,9 @@ void CMapWindow::Create()
     for (uint32_t id : MAPWINDOW_UI_MESSAGES)
         FrameRegisterMessage(m_frameId, id);
 
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, MAP_ARROW_TEXTURE_FLAGS);
+    HGrTexture texture =
+        UiCtlArtTexture(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW,
+                        MAP_ARROW_TEXTURE_FLAGS);
     HGrMaterial material =
         MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPWINDOW_ARROW_LAYER_FLAGS);
     const float lo = MAPWINDOW_ARROW_UV_INSET, hi = 1 - MAPWINDOW_ARROW_UV_INSET;
@@ -440,7 +441,7 @@ void CMapWindow::ButtonDown(const FrameMouseRec& rec)
     m_dragging = true;
     m_lastMouse[0] = a;
     m_lastMouse[1] = b;
-    MapSetCursorArt(m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
+    GmCursorArt(m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void CMapWindow::ButtonUp()
@@ -604,10 +605,7 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
 void MapWindowSetPointerModel(uint32_t frame, HGrModel* model, const float vertices[4][3],
                               const uint16_t* indices, unsigned count, unsigned layer)
 {
-    if (*model) {
-        HandleClose(*model);
-        *model = nullptr;
-    }
+    UiCtlRelease(model);
     if (!count)
         return;
     HGrTexture texture = GrBuildColorTexture(MAPWINDOW_WEDGE_COLOR);

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/ui/game/map/gmmaptag.h"
@@ -82,7 +83,7 @@ std::unordered_map<uint32_t, CMapWorld*>& MapworldInstances()
 void MapworldDetailCursor(CMapWorld* map)
 {
     if (map->m_zoomable)
-        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
+        GmCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     else
         FrameClearCursor(map->m_frameId);
 }
@@ -347,7 +348,7 @@ void MapworldZoomOutStep(CMapWorld* map, float seconds)
         map->m_state = MAP_WORLD_STATE_OVERVIEW;
         map->m_view.blend = 0;
         MapworldRestyleLabels(map);
-        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
+        GmCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
     } else {
         map->m_view.blend = MapWorldSmoothStep(1 - map->m_progress);
     }
@@ -377,7 +378,7 @@ void MapworldStartDrag(CMapWorld* map)
     if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO))
         FrameDestroy(info);
     MapworldRestyleLabels(map);
-    MapSetCursorArt(map->m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
+    GmCursorArt(map->m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
@@ -442,7 +443,7 @@ void MapworldCreate(CMapWorld* map)
             placed ? p.y : (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
         MapWorldViewClamp(&map->m_view, true);
         if (map->m_zoomable)
-            MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
+            GmCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     } else {
         map->m_state = MAP_WORLD_STATE_OVERVIEW;
         map->m_view.blend = 0;
@@ -450,7 +451,7 @@ void MapworldCreate(CMapWorld* map)
             (map->m_view.bounds[0] + map->m_view.bounds[2]) / 2;
         map->m_view.smoother.target[1] = map->m_view.smoother.value[1] =
             (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
-        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
+        GmCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
     }
     if (map->m_mapView) {
         MapViewSetWorldBounds(map->m_mapView, map->m_view.bounds[0], map->m_view.bounds[1],

@@ -182,10 +182,11 @@ class CVnCollect : public CVendorFormPage
         if (const uint32_t missing = Child(VN_COLLECT_TXT_MISSING)) {
             if (remaining) {
                 const char16_t* name = ItemCliGetName(trophyItem, VNCOLLECT_NAME_FLAGS, 0);
-                CtlTextSetCoded(missing, TextEncode(VNCOLLECT_TEXT_MISSING, TEXT_PARAM_NUMBER_1,
-                                                    remaining, TEXT_PARAM_CODED_1,
-                                                    name && name[0] ? name : TextEncodeId(3),
-                                                    TEXT_PARAM_END));
+                CtlTextSetCoded(missing,
+                                TextEncode(VNCOLLECT_TEXT_MISSING, TEXT_PARAM_NUMBER_1, remaining,
+                                           TEXT_PARAM_CODED_1,
+                                           name && name[0] ? name : TextEncodeId(UI_TEXT_NONE),
+                                           TEXT_PARAM_END));
             }
             const bool shown = FrameIsShown(missing);
             FrameShow(missing, remaining ? 1 : 0);

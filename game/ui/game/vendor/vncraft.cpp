@@ -3,8 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlbutton.h"
@@ -17,6 +15,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/vendor/vendor.h"
@@ -551,17 +550,9 @@ int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&s_elementImageList, GM_ITEM_ELEMENT_IMAGE_ART}}))
+        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!s_elementImageList, "!s_elementImageList");
-            s_elementImageList = GmItemElementImageList();
-            break;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_elementImageList, "s_elementImageList");
-            HandleClose(s_elementImageList);
-            s_elementImageList = nullptr;
-            break;
         case FRAME_MSG_CREATE: {
             const uint32_t count = FrameCreate(hdr->frameId, 0, VN_CRAFT_ELEMENT_COUNT, CtlTextProc,
                                                nullptr, u"Count");
@@ -601,20 +592,10 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_pointImageList, {2, 7, 18, {16, 16}, {16, 16}, VNCRAFT_ART_SKILL_POINT, 1}}}))
+        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!s_pointImageList, "!s_pointImageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(VNCRAFT_ART_SKILL_POINT, name);
-            s_pointImageList =
-                FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, name, 1);
-            break;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_pointImageList, "s_pointImageList");
-            HandleClose(s_pointImageList);
-            s_pointImageList = nullptr;
-            break;
         case FRAME_MSG_CREATE: {
             // The mark on the left, the number beside it.
             CtlImageRecord image{s_pointImageList, 0};

@@ -20,6 +20,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
@@ -114,20 +115,20 @@ class CVnGuildServicePanel : public UiCtlInstance
         m_detail = FrameTestStyles(m_frameId, VNGSVC_DETAIL) != 0;
         const uint32_t icon =
             FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_ICON, CtlImgProc, nullptr, nullptr);
-        FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
         const uint32_t owned =
             FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_OWNED, CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(owned, TextEncodeId(VNGSVC_TEXT_OWNED));
-        FrameSetMouseFlags(owned, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(owned, 0, UI_CTL_MOUSE_ALL);
         const uint32_t name =
             FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_NAME, CtlTextProc, nullptr, nullptr);
-        FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
         if (m_detail)
             FrameSetTextStyle(name, 7);
         const uint32_t gold =
             FrameCreate(m_frameId, VNGSVC_GOLD_STYLES, VN_GUILD_SERVICE_ENTRY_GOLD, GoldDisplayProc,
                         nullptr, nullptr);
-        FrameSetMouseFlags(gold, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(gold, 0, UI_CTL_MOUSE_ALL);
         if (m_detail) {
             // 0x40000 is not a style the multi-line text reads; kept as the page had it.
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
@@ -140,7 +141,7 @@ class CVnGuildServicePanel : public UiCtlInstance
             const uint32_t selection = FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_SELECTION,
                                                    GmCtlSelectionProc, nullptr, nullptr);
             FrameSetDepth(selection, -1);
-            FrameSetMouseFlags(selection, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(selection, 0, UI_CTL_MOUSE_ALL);
             FrameDefineForm(m_frameId, u"VnGuildService-Item", VNGSVC_ENTRY_SIZE,
                             sizeof(VNGSVC_ENTRY_FORM) / sizeof(VNGSVC_ENTRY_FORM[0]),
                             VNGSVC_ENTRY_FORM);

@@ -12,6 +12,7 @@
 #include "engine/gr/grtexture.h"
 #include "game/const/constmisc.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uimaterial.h"
 
@@ -185,7 +186,7 @@ class CVnTabardCell : public UiCtlInstance
         const uint32_t image =
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, VN_TABARD_CELL_CHILD_IMAGE, CtlImgProc,
                         nullptr, nullptr);
-        FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
         HGrMaterial material =
             UiMaterialFromArt(ConstEmblemGetFile(m_emblem), VNTABEMB_TEXTURE_FLAGS);
         CtlImgSetImage(image, material, FramePoint{VN_TABARD_EMBLEM_CELL, VN_TABARD_EMBLEM_CELL},
@@ -194,7 +195,7 @@ class CVnTabardCell : public UiCtlInstance
         const uint32_t selection =
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, VN_TABARD_CELL_CHILD_SELECTION,
                         GmCtlSelectionProc, nullptr, nullptr);
-        FrameSetMouseFlags(selection, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(selection, 0, UI_CTL_MOUSE_ALL);
     }
     void SetSelected(bool selected)
     {

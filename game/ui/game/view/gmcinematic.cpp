@@ -15,6 +15,7 @@
 #include "game/cinematic/cinescript.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmlabel.h"
 
@@ -71,7 +72,7 @@ uint32_t GmcineCreateBar(const CGmCinematic& cine, uint32_t code)
     const uint32_t bar = FrameCreate(cine.m_frameId, GMCINE_BAR_STYLES, code, CtlImgProc, nullptr,
                                      code == GM_CINEMATIC_CHILD_BAR_TOP ? u"BarTop" : u"BarBottom");
     FrameSetDepth(bar, 1);
-    FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(bar, 0, UI_CTL_MOUSE_ALL);
     HGrMaterial black = GrBuildColorMaterial(GMCINE_BLACK);
     GmcineSetMaterial(bar, black);
     HandleCloseSafe(black);
@@ -104,7 +105,7 @@ void GmcineFade(CGmCinematic* cine, uint32_t colour, uint32_t mode, float second
                               CtlImgProc, nullptr, u"Fade");
         FrameSetOpacity(overlay, 0);
         FrameSetDepth(overlay, -1);
-        FrameSetMouseFlags(overlay, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(overlay, 0, UI_CTL_MOUSE_ALL);
     }
     HGrMaterial material = GmCinematicFadeMaterial(colour, mode);
     GmcineSetMaterial(overlay, material);
@@ -142,7 +143,7 @@ void GmcineSubtitle(CGmCinematic* cine, const CineUiTextRec* rec)
                     CtlTextMlProc, nullptr, u"Subtitle");
     FrameSetDepth(subtitle, 2);
     FrameSetTextStyle(subtitle, GMCINE_SUBTITLE_STYLE);
-    FrameSetMouseFlags(subtitle, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(subtitle, 0, UI_CTL_MOUSE_ALL);
     FrameSendMessage(subtitle, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(rec->text), nullptr);
     FrameSetTimer(cine->m_frameId, GMCINE_TIMER_SUBTITLE, float(rec->durationMs) / 1000.0f);
     GmcineLayout(cine, cine->m_size);
@@ -175,7 +176,7 @@ void GmcineStart(CGmCinematic* cine, uint32_t openingFlag)
         FrameCreate(cine->m_frameId, GMCINE_COUNT_STYLES, GM_CINEMATIC_CHILD_SKIP_COUNT,
                     CtlTextProc, nullptr, u"SkipCount");
     FrameSetDepth(count, 2);
-    FrameSetMouseFlags(count, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(count, 0, UI_CTL_MOUSE_ALL);
     FrameShow(count, 0);
     GmcineSetLetterbox(cine, true);
     if (openingFlag == 0) {
@@ -262,7 +263,7 @@ void GmcineLayout(CGmCinematic* cine, FramePoint size)
 
 void GmcineCreate(CGmCinematic* cine)
 {
-    FrameSetMouseFlags(cine->m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(cine->m_frameId, 0, UI_CTL_MOUSE_ALL);
     GmcineRegisterKey(*cine);
     if (FrameTestStyles(cine->m_frameId, GM_CINEMATIC_STYLE_OPENING))
         GmcineFade(cine, GMCINE_BLACK, GMCINE_FADE_MODE_OPAQUE, 0);

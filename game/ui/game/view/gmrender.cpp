@@ -1,6 +1,5 @@
 // The game view's world render, hover pick and view volume check.
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
@@ -9,6 +8,7 @@
 #include "game/agentview/agentview.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/uiroot.h"
 
@@ -82,10 +82,8 @@ void GmrenderHoverPick(uint32_t view)
     if (!agent)
         FrameClearCursor(view);
     else {
-        char16_t name[FILE_ID_NAME_CHARS];
         const bool foe = type == AV_TYPE_CHAR && AvCharGetRelation(agent) == GMRENDER_RELATION_FOE;
-        FileIdToName(foe ? GMRENDER_CURSOR_FOE : GMRENDER_CURSOR_AGENT, name);
-        FrameSetCursorArt(view, name, GrPos{0, 0});
+        GmCursorArt(view, foe ? GMRENDER_CURSOR_FOE : GMRENDER_CURSOR_AGENT, GrPos{0, 0});
     }
     s_gmView.hoverType = type;
 }

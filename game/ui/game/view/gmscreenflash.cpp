@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 namespace {
@@ -35,16 +36,14 @@ class CScreenFlash : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         const auto* rec = FrameCreateParam<GmScreenFlashRec>(msg);
-        FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         m_material = rec ? ScreenflashMaterial(rec->color) : nullptr;
         KeepFromBase();
     }
 
     void OnDestroy() override
     {
-        if (m_material)
-            HandleClose(m_material);
-        m_material = nullptr;
+        UiCtlRelease(&m_material);
         KeepFromBase();
     }
 

@@ -1,8 +1,11 @@
 // The dialog, tip and hint frame looks: border sizes, hit tests, art per
-// state, the tint, the close hot key with preference 69, and the tip button.
+// state, the tint, the close hot key with preference 69, the tip button, the
+// shared image lists and the art helpers.
 #include "game/ui/controls/uictldlg.h"
 
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/gr/grtexture.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uicolor.h"
@@ -48,6 +51,19 @@ int32_t DlgTestWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0;
     return CtlTest::ParentProc(hdr, msg, out);
+}
+
+// A window whose content is the sliced test art in layer 2.
+const uint32_t DLG_TEST_SLICED_ART = 134699;
+int32_t DlgTestSlicedArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        UiCtlDrawSlicedArt(hdr->frameId, built->clientRect, FrameRect{4, 4, 4, 4},
+                           DLG_TEST_SLICED_ART, GrDims{32, 32}, 2, nullptr);
+        return 0;
+    }
+    return DlgTestWindowProc(hdr, msg, out);
 }
 
 class UiCtlDlgTest : public CtlFixture
@@ -370,4 +386,25 @@ TEST_F(UiCtlDlgTest, SharedImagesStandWhileAnyUserHoldsThem)
     EXPECT_NE(UiCtlSharedImagesAcquire(&images), nullptr) << "a later user makes it again";
     UiCtlSharedImagesRelease(&images);
     EXPECT_EQ(images.users, 0u);
+}
+
+TEST_F(UiCtlDlgTest, ArtTextureIsMadeFromTheArtFile)
+{
+    HGrTexture texture = UiCtlArtTexture(134699, GR_TEXTURE_NO_MIP_LEVELS);
+    ASSERT_NE(texture, nullptr);
+    const GrRecord::TextureInfo* info = GrRecord::GetTexture(texture);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->fileName, ArtName(134699));
+    HandleClose(texture);
+}
+
+TEST_F(UiCtlDlgTest, SlicedArtDrawsTheArtFileInItsLayer)
+{
+    const uint32_t frame = Make(m_parent, DlgTestSlicedArtProc, 0, 100, 100, 300, 200);
+    Step();
+    const std::vector<std::u16string> arts = Arts(frame, 2);
+    ASSERT_FALSE(arts.empty());
+    for (const std::u16string& art : arts)
+        EXPECT_EQ(art, ArtName(DLG_TEST_SLICED_ART));
+    EXPECT_TRUE(Arts(frame, 0).empty());
 }
