@@ -156,12 +156,9 @@ HGrModel BuildFrameModel()
                                             GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
     HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
     for (HGrTexture texture : textures)
-        if (texture)
-            HandleClose(texture);
-    if (material)
-        HandleClose(material);
-    if (geoset)
-        HandleClose(geoset);
+        HandleCloseSafe(texture);
+    HandleCloseSafe(material);
+    HandleCloseSafe(geoset);
     return model;
 }
 

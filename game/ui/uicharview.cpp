@@ -66,8 +66,7 @@ CUiCharModel::~CUiCharModel()
         CompositeSetCurrent(nullptr);
     }
     UnlinkModel();
-    if (m_model)
-        HandleClose(m_model);
+    HandleCloseSafe(m_model);
     CompositeClose(m_composite);
 }
 

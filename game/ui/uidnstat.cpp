@@ -132,10 +132,8 @@ void CDnStat::OnCreate(void* /*msg*/)
                             FramePoint{DNSTAT_SIZE, DNSTAT_SIZE}};
     FrameCreate(frameId, DNSTAT_ICON_STYLES | FRAME_STYLE_HIDDEN, DNSTAT_ICON_CHILD, CtlImgProc,
                 &image, nullptr);
-    if (material)
-        HandleClose(material);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(material);
+    HandleCloseSafe(texture);
 
     FrameSetTimer(frameId, DNSTAT_TIMER, 1);
     BuildTooltip();

@@ -38,7 +38,6 @@ bool CDownloadedFiles::Request(uint32_t fileId, bool closeWhenReady, bool* arriv
 void CDownloadedFiles::ReleaseAll()
 {
     for (auto& [id, record] : m_records)
-        if (record.file)
-            HandleClose(record.file);
+        HandleCloseSafe(record.file);
     m_records.clear();
 }

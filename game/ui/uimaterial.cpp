@@ -29,8 +29,7 @@ HGrMaterial UimaterialOfArt(uint32_t fileId, uint32_t textureFlags, unsigned op)
     FileIdToName(fileId, name);
     HGrTexture texture = GrTextureCreateFromFile(name, textureFlags);
     HGrMaterial material = UimaterialOfTexture(texture, op);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     return material;
 }
 

@@ -105,8 +105,7 @@ void CUiMissionImage::Set(uint32_t mission)
                           FramePoint{MISSIONIMAGE_SIZE, MISSIONIMAGE_SIZE}};
     FrameSendMessage(FrameGetChild(m_frameId, UI_MISSION_IMAGE_CHILD_IMAGE), CTLIMG_MSG_SET_IMAGE,
                      &rec, nullptr);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
 }
 
 } // namespace

@@ -247,16 +247,12 @@ CUiPregameScene::CUiPregameScene(uint32_t frameId)
 CUiPregameScene::~CUiPregameScene()
 {
     ModelSetTextureDetail(0);
-    if (m_sun)
-        HandleClose(m_sun);
+    HandleCloseSafe(m_sun);
     for (HModel& model : m_models)
         UiCtlRelease(&model);
-    if (m_zoneA)
-        HandleClose(m_zoneA);
-    if (m_zoneB)
-        HandleClose(m_zoneB);
-    if (m_zone)
-        HandleClose(m_zone);
+    HandleCloseSafe(m_zoneA);
+    HandleCloseSafe(m_zoneB);
+    HandleCloseSafe(m_zone);
     DropAllSlots();
 }
 

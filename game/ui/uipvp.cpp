@@ -55,8 +55,7 @@ HGrMaterial CardMaterial(uint32_t fileId)
     const int coords = 0, transform = -1;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
                                             GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     return material;
 }
 
@@ -65,8 +64,7 @@ void AddCard(uint32_t picker, uint32_t index, uint32_t art, uint32_t text)
     HGrMaterial material = CardMaterial(art);
     UiCardSelectAddRec card{1, material, {0, 0, 1, 1}};
     FrameSendMessage(picker, UI_CARDSELECT_MSG_ADD, &card, nullptr);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
     UiCardSelectLabelRec label{index, 0, 0, TextEncodeId(text)};
     FrameSendMessage(picker, UI_CARDSELECT_MSG_SET_LABEL, &label, nullptr);
 }

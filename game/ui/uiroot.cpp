@@ -853,8 +853,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameDrawRec own = *draw;
             own.modelOut = &model;
             UiRootDrawColor(root, &own, UIROOT_SCREEN_COLOR);
-            if (s_screenModel)
-                HandleClose(s_screenModel);
+            HandleCloseSafe(s_screenModel);
             s_screenModel = model;
             if (s_screenModel)
                 GrModelSetSubmodelFlag(s_screenModel, s_screenCovered ? 0 : 1);

@@ -297,8 +297,7 @@ void UiTabardRelease(uint32_t tabardId)
             break;
         }
     }
-    if (entry->material)
-        HandleClose(entry->material);
+    HandleCloseSafe(entry->material);
     MEM_DELETE(entry);
 }
 

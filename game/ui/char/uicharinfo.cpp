@@ -335,13 +335,10 @@ void CUiCharSelector::OnDestroy()
         FreeCard(i);
     m_cards.Clear();
     for (unsigned i = 0; i < UI_CHARSELECTOR_PORTRAITS; ++i) {
-        if (m_portraits[i])
-            HandleClose(m_portraits[i]);
-        if (m_targets[i])
-            HandleClose(m_targets[i]);
+        HandleCloseSafe(m_portraits[i]);
+        HandleCloseSafe(m_targets[i]);
     }
-    if (m_default)
-        HandleClose(m_default);
+    HandleCloseSafe(m_default);
 }
 
 void CUiCharSelector::FreeCard(unsigned index)
@@ -351,10 +348,8 @@ void CUiCharSelector::FreeCard(unsigned index)
         return;
     if (card->model)
         card->model->Release();
-    if (card->regionQuad)
-        HandleClose(card->regionQuad);
-    if (card->region)
-        HandleClose(card->region);
+    HandleCloseSafe(card->regionQuad);
+    HandleCloseSafe(card->region);
     MEM_DELETE(card);
     m_cards[index] = nullptr;
 }

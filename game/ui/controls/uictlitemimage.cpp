@@ -160,8 +160,7 @@ void ItemImgClassInit()
         ASSERT_MSG(!sm_itemImgMaterials[m], "!sm_itemImgMaterials[m]");
         HGrTexture texture = UiCtlArtTexture(ITEMIMG_MATERIALS[m].art);
         sm_itemImgMaterials[m] = ItemImgCreateMaterial(texture, ITEMIMG_MATERIALS[m].flags);
-        if (texture)
-            HandleClose(texture);
+        HandleCloseSafe(texture);
     }
 }
 

@@ -109,8 +109,7 @@ void Invalidate(uint32_t frameId, uint32_t mask)
 void ReleaseSources(UiCtlProgressFillSource* sources, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        if (sources[i].material)
-            HandleClose(sources[i].material);
+        HandleCloseSafe(sources[i].material);
         sources[i] = UiCtlProgressFillSource{};
     }
 }
@@ -163,8 +162,7 @@ void BuildSources(UiCtlProgressFillSource* sources, unsigned count, const uint32
         source.edgeA = edgeA;
         source.edgeB = edgeB;
     }
-    if (teamBase)
-        HandleClose(teamBase);
+    HandleCloseSafe(teamBase);
     for (unsigned index = 0; index < count; ++index) {
         UiCtlProgressFillSource& source = sources[imageIndexToFillSourceIndexLut[index]];
         FramePoint dims, pos;

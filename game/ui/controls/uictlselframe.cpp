@@ -96,8 +96,7 @@ void CSelFrameAnimSelection::OnCreate(void*)
 
 void CSelFrameAnimSelection::OnDestroy()
 {
-    if (m_model)
-        HandleClose(m_model);
+    HandleCloseSafe(m_model);
 }
 
 void CSelFrameAnimSelection::OnBuildContent(void* msg)
@@ -200,13 +199,10 @@ HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
     HGrModel model =
         geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
     for (unsigned half = 0; half < 2; ++half) {
-        if (geosets[half])
-            HandleClose(geosets[half]);
-        if (materials[half])
-            HandleClose(materials[half]);
+        HandleCloseSafe(geosets[half]);
+        HandleCloseSafe(materials[half]);
     }
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     return model;
 }
 

@@ -239,8 +239,7 @@ const float CAPTURE_SCALE_SPIN[3] = {1.0f, -0.6f, 0.5f};
 
 void ReplaceModel(HGrModel* slot, HGrModel model)
 {
-    if (*slot)
-        HandleClose(*slot);
+    HandleCloseSafe(*slot);
     *slot = model;
 }
 
@@ -267,12 +266,9 @@ HGrModel BuildCaptureModel(unsigned square)
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, 6);
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
+    HandleCloseSafe(texture);
     return model;
 }
 

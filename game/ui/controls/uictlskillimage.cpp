@@ -149,8 +149,7 @@ void StaticInit()
     sm_emptySkillDesaturatedMaterial = CreateIconMaterial(empty, true);
     ASSERT_MSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
     sm_emptySkillMaterial = CreateIconMaterial(empty, false);
-    if (empty)
-        HandleClose(empty);
+    HandleCloseSafe(empty);
     for (unsigned cell = 0; cell < GM_CTL_SKILL_IMAGE_CELLS; ++cell) {
         ASSERT_MSG(!sm_cellGeosets[cell], "!sm_cellGeosets[geosetIndex]");
         sm_cellGeosets[cell] = BuildCellGeoset(cell);
@@ -189,8 +188,7 @@ void BuildIconModel(CSkillImage* image, uint32_t styles)
             HGrTexture texture = nullptr;
             s_iconTextureCache->Get(image->m_skillIconFileId, &texture);
             image->m_material = CreateIconMaterial(texture, image->m_desaturated != 0);
-            if (texture)
-                HandleClose(texture);
+            HandleCloseSafe(texture);
         } else {
             HGrMaterial shared =
                 image->m_desaturated ? sm_emptySkillDesaturatedMaterial : sm_emptySkillMaterial;
@@ -475,8 +473,7 @@ HGrModel CreateQuadModel(const float rect[4], HGrMaterial material, const float 
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, ICON_SORT_GROUP);
-    if (geoset)
-        HandleClose(geoset);
+    HandleCloseSafe(geoset);
     return model;
 }
 

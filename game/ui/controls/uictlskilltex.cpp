@@ -78,8 +78,7 @@ GmCtlTextureCache::CRecord* GmCtlTextureCache::Load(uint32_t fileId)
 
 void GmCtlTextureCache::Free(CRecord* record)
 {
-    if (record->m_texture)
-        HandleClose(record->m_texture);
+    HandleCloseSafe(record->m_texture);
     m_textureTable->Remove(record);
     MEM_DELETE(record);
     ASSERT_MSG(m_textureCount, "m_textureCount");

@@ -194,8 +194,7 @@ void LdSetBackground(uint32_t frameId, bool pictureFlag)
             } else {
                 LOG_AT(2, "Loading screen: the device refused the snapshot's material; the art "
                           "is shown");
-                if (material)
-                    HandleClose(material);
+                HandleCloseSafe(material);
             }
         }
     }
@@ -220,8 +219,7 @@ void LdSetBackground(uint32_t frameId, bool pictureFlag)
     s_ld.pictureWidth = uint32_t(rec.imageDims.x);
     s_ld.pictureHeight = uint32_t(rec.imageDims.y);
     FrameSendMessage(picture, CTLIMG_MSG_SET_IMAGE, &rec, nullptr);
-    if (rec.material)
-        HandleClose(rec.material);
+    HandleCloseSafe(rec.material);
 }
 
 // The banner frame: builds the load-screen banner over its size.
@@ -299,8 +297,7 @@ void LdBuildPage(uint32_t frameId)
     HGrMaterial material = UiMaterialFromArt(LD_ART_BANNER, LD_ART_TEXTURE_FLAGS);
     CtlImgMaterialRec banner{material, FramePoint{1, 1}, FramePoint{0, 0}, FramePoint{8, 32}};
     FrameCreate(frameId, 0, LD_CHILD_BANNER_IMAGE, CtlImgProc, &banner, nullptr);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
 }
 
 void LdOnCreate(uint32_t frameId, const LdFrameCreateRec& param)

@@ -116,8 +116,7 @@ class CStorePhoneHelp : public UiCtlInstance
                                           service ? service : u"", 0)
                              : TextEncodeId(PHONE_TEXT_HELP_STEPS[i]));
         }
-        if (material)
-            HandleClose(material);
+        HandleCloseSafe(material);
         FrameCreate(m_frameId,
                     UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | CTLBTN_STYLE_CANCEL |
                         STORE_STYLE_CHILD,

@@ -166,11 +166,7 @@ class AtModelFloat : public AtFloat
 {
   public:
     using AtFloat::AtFloat;
-    ~AtModelFloat() override
-    {
-        if (m_model)
-            HandleClose(m_model);
-    }
+    ~AtModelFloat() override { HandleCloseSafe(m_model); }
 
     void Layout() override
     {
@@ -347,10 +343,8 @@ class AtModelNumber : public AtModelFloat
         if (geosets[0] && materials[0] && (parts == 1 || (geosets[1] && materials[1])))
             m_model = GrModelCreate(parts, geosets, materials, nullptr, nullptr);
         for (HGrGeoset g : geosets)
-            if (g)
-                HandleClose(g);
-        if (materials[1])
-            HandleClose(materials[1]);
+            HandleCloseSafe(g);
+        HandleCloseSafe(materials[1]);
     }
 
     uint32_t m_icon = 0;
@@ -406,8 +400,7 @@ class AtModelText : public AtModelFloat
             LOG_AT(2, "A 3D text of agent %u made no model; shown without one", m_agent);
             return;
         }
-        if (m_model)
-            HandleClose(m_model);
+        HandleCloseSafe(m_model);
         m_model = models[0];
         for (unsigned i = 1; i < models.Count(); ++i)
             HandleClose(models[i]);

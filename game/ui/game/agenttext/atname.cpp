@@ -478,10 +478,8 @@ void AtmonologDraw(AtMonolog* text, const FrameContentBuiltRec& rec)
     const uint32_t color = 0x00FFFFFFu | (uint32_t(std::floor(FrameGetOpacity(frame) * 255)) << 24);
     HGrModel model =
         (geoset && material) ? GrModelCreate(1, &geoset, &material, nullptr, &color) : nullptr;
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
     if (model) {
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrModelSetTransform(model, 0);

@@ -614,8 +614,7 @@ void CGmDoll::OnDestroy()
     CGmDoll* doll = this;
     for (HGrLight& light : doll->m_lights)
         UiCtlRelease(&light);
-    if (doll->m_lightZone)
-        HandleClose(doll->m_lightZone);
+    HandleCloseSafe(doll->m_lightZone);
     GmDollReleaseModel(doll);
     if (doll->m_background)
         MEM_DELETE(doll->m_background);

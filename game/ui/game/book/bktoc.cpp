@@ -201,8 +201,7 @@ void BooktocDrawImage(uint32_t frameId, const FrameRect& rect, uint32_t fileId, 
     BookArtDrawMaterial(frameId, rect, material, float(image.x * (index % perRow)) / float(art.x),
                         float(image.y * (index / perRow)) / float(art.y),
                         float(image.x) / float(art.x), float(image.y) / float(art.y), 0);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
 }
 
 // A clickable image: notifies 6 on a left click, redraws on hover.

@@ -205,8 +205,7 @@ class CCrBodyScale : public UiCtlInstance
     // is closed.
     void KeepThumb(HGrModel thumb)
     {
-        if (m_thumb)
-            HandleClose(m_thumb);
+        HandleCloseSafe(m_thumb);
         m_thumb = thumb;
     }
     void Relayout()

@@ -132,8 +132,7 @@ class CCrChapter : public UiCtlInstance
                 UiMaterialFromArt(CR_ART_CHAPTER[chapter - 1], CRPAGES_CHAPTER_TEXTURE_FLAGS);
             CrpagesAddCard(picker, chapter - 1, material, s_uv, 0,
                            TextEncodeId(ConstChapterGetA(chapter)));
-            if (material)
-                HandleClose(material);
+            HandleCloseSafe(material);
         }
         CrpagesSelect(picker, CR_CHAPTERS - 1);
         m_context->SetChapter(CR_CHAPTERS);
@@ -210,8 +209,7 @@ class CCrProfession : public UiCtlInstance
             CrpagesAddCard(picker, uint32_t(m_professions.size()), material, s_uv,
                            UI_CARDSELECT_LABEL_VERTICAL,
                            TextEncodeId(CrProfessionLabel(profession)));
-            if (material)
-                HandleClose(material);
+            HandleCloseSafe(material);
             m_professions.push_back(profession);
         }
         CrpagesSelect(picker, 0);

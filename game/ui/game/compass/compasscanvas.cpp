@@ -51,8 +51,7 @@ CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
     m_ribbon = GrDynasetCreate(COMPASS_VERTEX_FORMAT, 0);
     HGrMaterial material = CompassMaterialFromFile(UI_ART_DOT, true);
     m_ribbonModel = CompassDynamicModel(m_ribbon, material);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
     uint32_t words[4];
     CharCliGetMapPoint(words);
     float point[2];
@@ -73,8 +72,7 @@ CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
 CCompassCanvas::~CCompassCanvas()
 {
     UiCtlRelease(&m_ribbonModel);
-    if (m_ribbon)
-        HandleClose(m_ribbon);
+    HandleCloseSafe(m_ribbon);
     for (CFlag& flag : m_flags)
         UiCtlRelease(&flag.model);
     for (CPing& ping : m_pings) {

@@ -64,10 +64,8 @@ CCompassMap::CCompassMap() : m_blocks(size_t(SIZE / 4) * (SIZE / 4) * COMPASSMAP
 CCompassMap::~CCompassMap()
 {
     UiCtlRelease(&m_model);
-    if (m_disc)
-        HandleClose(m_disc);
-    if (m_texture)
-        HandleClose(m_texture);
+    HandleCloseSafe(m_disc);
+    HandleCloseSafe(m_texture);
 }
 
 void CCompassMap::Fill(uint32_t frame)
@@ -196,8 +194,7 @@ void CCompassMap::Rebuild()
     if (!texture)
         return;
     HGrMaterial material = CompassMaterial(texture, true);
-    if (m_texture)
-        HandleClose(m_texture);
+    HandleCloseSafe(m_texture);
     m_texture = texture;
     if (!material)
         return;

@@ -86,10 +86,8 @@ CCompassMarkers::~CCompassMarkers()
 {
     for (CAtlas& atlas : m_atlases) {
         UiCtlRelease(&atlas.model);
-        if (atlas.buffer)
-            HandleClose(atlas.buffer);
-        if (atlas.texture)
-            HandleClose(atlas.texture);
+        HandleCloseSafe(atlas.buffer);
+        HandleCloseSafe(atlas.texture);
     }
 }
 
@@ -115,8 +113,7 @@ uint32_t CCompassMarkers::TakeSlot()
         atlas.buffer = GrDynasetCreate(COMPASS_VERTEX_FORMAT, 0);
         HGrMaterial material = CompassMaterial(atlas.texture, true);
         atlas.model = CompassDynamicModel(atlas.buffer, material);
-        if (material)
-            HandleClose(material);
+        HandleCloseSafe(material);
         atlas.vertices.reserve(4 * ATLAS_ICONS);
         m_atlases.push_back(std::move(atlas));
     }

@@ -69,8 +69,7 @@ HGrMaterial CompassMaterialFromFile(uint32_t fileId, bool vertexColor)
         texture = GrTextureCreateFromFile(name, COMPASSTARGET_TEXTURE_FLAGS);
     }
     HGrMaterial material = CompassMaterial(texture, vertexColor);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     return material;
 }
 
@@ -149,8 +148,7 @@ CCompassTargets::CCompassTargets(uint32_t frame) : m_frame(frame)
     HGrMaterial dotMaterial = CompassMaterialFromFile(UI_ART_DOT, true);
     m_dotSet = GrDynasetCreate(MAP_LAYER_FVF, 0);
     m_dotModel = CompassDynamicModel(m_dotSet, dotMaterial);
-    if (dotMaterial)
-        HandleClose(dotMaterial);
+    HandleCloseSafe(dotMaterial);
     m_highlight = CompassQuadModel(UI_ART_TARGET_HIGHLIGHT);
     m_arrow =
         CompassQuadModel(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW);
@@ -168,8 +166,7 @@ CCompassTargets::CCompassTargets(uint32_t frame) : m_frame(frame)
 CCompassTargets::~CCompassTargets()
 {
     UiCtlRelease(&m_dotModel);
-    if (m_dotSet)
-        HandleClose(m_dotSet);
+    HandleCloseSafe(m_dotSet);
     UiCtlRelease(&m_highlight);
     UiCtlRelease(&m_arrow);
     UiCtlRelease(&m_questModel);

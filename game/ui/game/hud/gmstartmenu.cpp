@@ -439,10 +439,8 @@ HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint
         GrTransformTranslate(2, GrVec3{-offset.x, -offset.y, 0});
         GrModelSetTransform(model, 0);
     }
-    if (material)
-        HandleClose(material);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(material);
+    HandleCloseSafe(texture);
     return model;
 }
 
@@ -454,8 +452,7 @@ void StartMenuIconDragBegin(uint32_t source, uint32_t item, uint32_t kind)
         FramePoint{START_MENU_ICON_HALF, START_MENU_ICON_HALF});
     FrameCreateDragFrame(0, CtlDragModelProc, &model,
                          FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE}, FramePoint{0, 0});
-    if (model)
-        HandleClose(model);
+    HandleCloseSafe(model);
     uint32_t dragged = item;
     FrameDragBegin(source, 0, 0, kind, &dragged, sizeof(dragged));
 }

@@ -149,8 +149,7 @@ void InvbagToolDrag(uint32_t slot, uint32_t artFile, uint32_t kind)
     const InvSlotToolDragRec rec = {texture, kind};
     FrameSendMessage(slot, INV_SLOT_MSG_BEGIN_TOOL_DRAG, const_cast<InvSlotToolDragRec*>(&rec),
                      nullptr);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
 }
 
 void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)

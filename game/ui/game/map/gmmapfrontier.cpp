@@ -93,8 +93,7 @@ HGrMaterial FrontierMakeMaterial(HGrTexture texture)
         FRONTIER_TEX_TRANSFORMS, FRONTIER_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     if (material && GrDeviceValidateMaterial(nullptr, material))
         return material;
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(material);
     const int texSet = 0, transform = -1;
     return GrMaterialCreate(1, &texture, &FRONTIER_SIMPLE_OP, &FRONTIER_SIMPLE_FLAGS, &texSet,
                             &transform, FRONTIER_SIMPLE_MATERIAL_FLAGS, GR_SORT_DEFAULT);
@@ -271,8 +270,7 @@ CMapFrontier* MapFrontierCreate(uint32_t world)
         HGrMaterial material = FrontierMakeMaterial(texture);
         HandleCloseSafe(texture);
         MapFrontierFaction* record = FrontierGetFaction(frontier, faction);
-        if (record->material)
-            HandleClose(record->material);
+        HandleCloseSafe(record->material);
         record->material = material;
         record->textureScale = FRONTIER_TEXTURE_SCALE;
         if (record->model)

@@ -46,8 +46,7 @@ HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, uns
 {
     HGrTexture texture = UiCtlArtTexture(fileId, textureFlags);
     HGrMaterial material = MapLayerMaterial(texture, op, layerFlags);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     return material;
 }
 
@@ -55,10 +54,8 @@ HGrModel MapLayerModel(HGrGeoset geoset, HGrMaterial material)
 {
     HGrModel model =
         geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
     return model;
 }
 
@@ -242,8 +239,7 @@ void CMapImageLayer::BuildTiles(const uint8_t* image, GrDims dims)
             GrImageFree(tile);
             HGrMaterial material =
                 MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPLAYER_IMAGE_LAYER_FLAGS);
-            if (texture)
-                HandleClose(texture);
+            HandleCloseSafe(texture);
             if (material)
                 materials.push_back(material);
         }
@@ -260,10 +256,8 @@ void CMapImageLayer::BuildTiles(const uint8_t* image, GrDims dims)
 
 CMapImageLayer::~CMapImageLayer()
 {
-    if (m_tiles)
-        HandleClose(m_tiles);
-    if (m_border)
-        HandleClose(m_border);
+    HandleCloseSafe(m_tiles);
+    HandleCloseSafe(m_border);
 }
 
 void CMapImageLayer::Update(float)

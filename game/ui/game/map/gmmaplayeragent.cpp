@@ -51,8 +51,7 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
         m_dotsModel = GrModelCreate(1, &geometry, &dotMaterial, nullptr, nullptr);
         GrModelSetSort(m_dotsModel, MAPLAYERAGENT_SORT_GROUP);
     }
-    if (dotMaterial)
-        HandleClose(dotMaterial);
+    HandleCloseSafe(dotMaterial);
     m_arrow = MapLayerModel(
         MapLayerUnitQuadGeoset(),
         MapLayerMaterialFromFile(MAPLAYERAGENT_ARROW_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
@@ -68,12 +67,9 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 
 CMapAgentLayer::~CMapAgentLayer()
 {
-    if (m_dotsModel)
-        HandleClose(m_dotsModel);
-    if (m_dots)
-        HandleClose(m_dots);
-    if (m_arrow)
-        HandleClose(m_arrow);
+    HandleCloseSafe(m_dotsModel);
+    HandleCloseSafe(m_dots);
+    HandleCloseSafe(m_arrow);
 }
 
 void CMapAgentLayer::Update(float)

@@ -64,8 +64,7 @@ CMapFlagLayer::CMapFlagLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 CMapFlagLayer::~CMapFlagLayer()
 {
     for (CFlag& flag : m_flags)
-        if (flag.model)
-            HandleClose(flag.model);
+        HandleCloseSafe(flag.model);
 }
 
 void CMapFlagLayer::SetFlag(unsigned i, float x, float y)

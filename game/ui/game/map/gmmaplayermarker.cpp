@@ -65,17 +65,12 @@ CMapMarkerLayer::CMapMarkerLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 
 CMapMarkerLayer::~CMapMarkerLayer()
 {
-    if (m_model)
-        HandleClose(m_model);
-    if (m_highlight)
-        HandleClose(m_highlight);
+    HandleCloseSafe(m_model);
+    HandleCloseSafe(m_highlight);
     for (CPage& page : m_pages) {
-        if (page.geoset)
-            HandleClose(page.geoset);
-        if (page.material)
-            HandleClose(page.material);
-        if (page.texture)
-            HandleClose(page.texture);
+        HandleCloseSafe(page.geoset);
+        HandleCloseSafe(page.material);
+        HandleCloseSafe(page.texture);
     }
 }
 
@@ -191,8 +186,7 @@ void CMapMarkerLayer::Update(float)
             geosets.push_back(page.geoset);
             materials.push_back(page.material);
         }
-        if (m_model)
-            HandleClose(m_model);
+        HandleCloseSafe(m_model);
         m_model = GrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(), nullptr,
                                 nullptr);
         GrModelSetSort(m_model, MAPLAYERMARKER_SORT_GROUP);

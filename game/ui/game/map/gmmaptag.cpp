@@ -326,8 +326,7 @@ void MaptagInitImageLists()
 void MaptagReleaseImageLists()
 {
     for (HFrameImageList list : s_lists)
-        if (list)
-            HandleClose(list);
+        HandleCloseSafe(list);
     s_lists.clear();
 }
 
@@ -380,13 +379,11 @@ void MaptagSetChildImage(uint32_t child, const MapTagToken& token)
         HGrTexture texture =
             GrBuildColorTexture(token.imageIndex ? MAPTAG_PLACEHOLDER_HOT : MAPTAG_PLACEHOLDER);
         HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
-        if (texture)
-            HandleClose(texture);
+        HandleCloseSafe(texture);
         CtlImgSetImage(child, material,
                        FramePoint{MAPTAG_PLACEHOLDER_SIZE, MAPTAG_PLACEHOLDER_SIZE},
                        FramePoint{1, 1}, FramePoint{0, 0});
-        if (material)
-            HandleClose(material);
+        HandleCloseSafe(material);
     } else if (token.imageTokenType == IMAGE_TOKEN_TYPE_IMAGE_LIST ||
                token.imageTokenType == IMAGE_TOKEN_TYPE_CHAPTER2_FACTION_FILL_BACKGROUND) {
         const unsigned list =
@@ -401,8 +398,7 @@ void MaptagSetChildImage(uint32_t child, const MapTagToken& token)
                                                             &pos)
                                    : nullptr;
         CtlImgSetImage(child, material, FramePoint{float(l.imageW), float(l.imageH)}, dims, pos);
-        if (material)
-            HandleClose(material);
+        HandleCloseSafe(material);
     } else {
         // The holder's emblem: the client keeps no emblem art of holders,
         // so the image stays empty.

@@ -43,10 +43,8 @@ MapTileDownloadFunc s_mapTileDownload = MapTileDownload;
 
 void MapChunkRelease(CMapTileCache* cache, MapChunk* tile)
 {
-    if (tile->file)
-        HandleClose(tile->file);
-    if (tile->model)
-        HandleClose(tile->model);
+    HandleCloseSafe(tile->file);
+    HandleCloseSafe(tile->model);
     cache->tiles.Remove(tile);
     tile->m_listLink.Unlink();
     delete tile;

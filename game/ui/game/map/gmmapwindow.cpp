@@ -324,10 +324,8 @@ void CMapWindow::Init(uint32_t frame, bool inset, const CMapWindowPlace& place)
 
 CMapWindow::~CMapWindow()
 {
-    if (m_arrow)
-        HandleClose(m_arrow);
-    if (m_pointer)
-        HandleClose(m_pointer);
+    HandleCloseSafe(m_arrow);
+    HandleCloseSafe(m_pointer);
     for (CMapLayer* layer : m_layers)
         delete layer;
     delete m_camera;
@@ -360,8 +358,7 @@ void CMapWindow::Create()
                                            {16, 20.5f, 0, hi, lo},
                                            {-16, -11.5f, 0, lo, hi},
                                            {16, -11.5f, 0, hi, hi}};
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     m_arrow = MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6,
                                            MAP_LAYER_QUAD_INDICES, 0),
                             material);
@@ -610,8 +607,7 @@ void MapWindowSetPointerModel(uint32_t frame, HGrModel* model, const float verti
         return;
     HGrTexture texture = GrBuildColorTexture(MAPWINDOW_WEDGE_COLOR);
     HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
-    if (texture)
-        HandleClose(texture);
+    HandleCloseSafe(texture);
     *model =
         MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
     if (*model) {

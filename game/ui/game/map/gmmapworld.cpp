@@ -477,8 +477,7 @@ void MapworldCreate(CMapWorld* map)
             UI_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
         CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
                        FramePoint{1, 1}, FramePoint{0, 0});
-        if (material)
-            HandleClose(material);
+        HandleCloseSafe(material);
         FrameSetOffset(arrow, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
         MapworldPlacePlayer(map);
         FrameShow(arrow, !MapRectIsEmpty(map->m_mapRect));

@@ -208,8 +208,7 @@ HGrMaterial PtobserveMaterial(uint32_t partyId)
                                                   GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT)
                                : nullptr;
     for (HGrTexture texture : textures)
-        if (texture)
-            HandleClose(texture);
+        HandleCloseSafe(texture);
     return material;
 }
 
