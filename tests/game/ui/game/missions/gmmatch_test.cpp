@@ -95,3 +95,18 @@ TEST_F(GmMatchTest, TeamsWithoutASortKeyComeLastAndEntriesStagger)
         Step(1.0f);
     EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_MATCH));
 }
+
+TEST_F(GmMatchTest, AnEntryMadeWithoutADelayAppearsAfterTheDefaultOne)
+{
+    ASSERT_LT(MissionCliGetMapId(), MISSIONS);
+    MissionCliOnTeamAdd(1, 0x10, TEAM_PARTY_FLAG_ACCOUNT, 0xff0000ff, MISSION_TEAM_NO_TERRITORY,
+                        u"A");
+    Create();
+    const uint32_t entry = FrameCreate(m_view, 0, 0x10, GmMatchEntryProc, nullptr, u"Entry");
+    ASSERT_TRUE(entry);
+    Step(1.9f);
+    EXPECT_EQ(FrameGetOpacity(entry), 0.0f);
+    Step(0.2f);
+    Step(0.1f);
+    EXPECT_GT(FrameGetOpacity(entry), 0.0f);
+}
