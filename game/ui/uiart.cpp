@@ -3,7 +3,6 @@
 #include "game/ui/uiart.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/gr/grfvf.h"
@@ -151,9 +150,7 @@ void UiArtCreateBanner(uint32_t frameId, FramePoint size, unsigned layer)
     UiArtBannerVertex vertices[UI_ART_BANNER_VERTICES];
     uint16_t indices[UI_ART_BANNER_INDICES];
     UiArtBuildBanner(size, vertices, indices);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_ART_BANNER, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, UIART_BANNER_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(UI_ART_BANNER, UIART_BANNER_TEXTURE_FLAGS);
     const unsigned op = UIART_BANNER_BLEND;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr,
                                             UIART_BANNER_MATERIAL_FLAGS, GR_SORT_DEFAULT);

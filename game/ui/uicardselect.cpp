@@ -2,7 +2,6 @@
 #include "game/ui/uicardselect.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
@@ -87,13 +86,6 @@ TArray<CUiCardSelect*> s_pickers{4};
 int s_cardCount;
 HGrModel s_frameModel;
 
-HGrTexture ArtTexture(uint32_t fileId, uint32_t flags)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return GrTextureCreateFromFile(name, flags);
-}
-
 // A 32 x 32 grey spot, brightest in the middle.
 HGrTexture SpotTexture()
 {
@@ -147,7 +139,7 @@ HGrModel BuildFrameModel()
     const uint32_t transforms[4] = {0, 1, 2, 3};
     HGrGeoset geoset = GrGeosetCreateGrouped(16, UICARDSELECT_FRAME_FVF, vertices, n, indices, 4,
                                              nullptr, 4, transforms, 0);
-    HGrTexture textures[2] = {ArtTexture(UI_CARDSELECT_ART_FRAME, 0), SpotTexture()};
+    HGrTexture textures[2] = {UiCtlArtTexture(UI_CARDSELECT_ART_FRAME, 0), SpotTexture()};
     const unsigned ops[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_ADD};
     const uint32_t flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
     const int coords[2] = {0, 0};

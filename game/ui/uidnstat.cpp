@@ -1,7 +1,6 @@
 // The connection and download indicator.
 #include "game/ui/uidnstat.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlimage.h"
@@ -120,9 +119,7 @@ void CDnStat::OnCreate(void* /*msg*/)
     m_received = s_dnstatSources->getReceived();
     FrameRegisterMessage(frameId, FRAME_MSG_TIME);
 
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(DNSTAT_ART_DOWNLOAD, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, DNSTAT_DOWNLOAD_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(DNSTAT_ART_DOWNLOAD, DNSTAT_DOWNLOAD_TEXTURE_FLAGS);
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
     const uint32_t texFlags = 384;
     const int coords = 0, transform = -1;

@@ -2,7 +2,6 @@
 #include "game/ui/uiicon.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/constskill.h"
@@ -68,9 +67,7 @@ HGrTexture UiIconFileTexture(uint32_t fileId)
 {
     if (!fileId)
         return nullptr;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return GrTextureCreateFromFile(name, UIICON_SKILL_TEXTURE_FLAGS);
+    return UiCtlArtTexture(fileId, UIICON_SKILL_TEXTURE_FLAGS);
 }
 
 HGrTexture UiIconSkill(uint32_t key)

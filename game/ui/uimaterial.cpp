@@ -1,11 +1,11 @@
 // One-layer picture materials.
 #include "game/ui/uimaterial.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/fileid.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictldlg.h"
 
 namespace {
 
@@ -25,9 +25,7 @@ HGrMaterial UimaterialOfArt(uint32_t fileId, uint32_t textureFlags, unsigned op)
 {
     if (!FileIdIsValid(fileId))
         return nullptr;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, textureFlags);
+    HGrTexture texture = UiCtlArtTexture(fileId, textureFlags);
     HGrMaterial material = UimaterialOfTexture(texture, op);
     HandleCloseSafe(texture);
     return material;

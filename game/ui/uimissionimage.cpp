@@ -2,7 +2,6 @@
 #include "game/ui/uimissionimage.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
@@ -88,9 +87,7 @@ void CUiMissionImage::Set(uint32_t mission)
     if (file) {
         if (s_download)
             s_download(file);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(file, name);
-        HGrTexture texture = GrTextureCreateFromFile(name, 0);
+        HGrTexture texture = UiCtlArtTexture(file, 0);
         if (texture) {
             const uint32_t texFlags = MISSIONIMAGE_LAYER_FLAGS;
             const int coords = 0, transform = -1;

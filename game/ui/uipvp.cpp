@@ -1,7 +1,6 @@
 // The PvP/PvE page.
 #include "game/ui/uipvp.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
@@ -9,6 +8,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicardselect.h"
@@ -47,9 +47,7 @@ void PlayButtonSound()
 // One layer of the card's picture.
 HGrMaterial CardMaterial(uint32_t fileId)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, UIPVP_TEXTURE_FLAGS);
+    HGrTexture texture = UiCtlArtTexture(fileId, UIPVP_TEXTURE_FLAGS);
     const unsigned op = GR_TEXOP_LOAD;
     const uint32_t flags = 0;
     const int coords = 0, transform = -1;

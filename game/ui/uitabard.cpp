@@ -3,7 +3,6 @@
 #include "game/ui/uitabard.h"
 
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/idmgr.h"
@@ -14,6 +13,7 @@
 #include "engine/gr/grtexture.h"
 #include "game/composite/composite.h"
 #include "game/guild/guildcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uimaterial.h"
 
@@ -102,9 +102,7 @@ HGrMaterial UitabardPaint(const UiTabardKey& key)
 
     HGrTexture overlay = nullptr;
     if (key.flags & UI_TABARD_KEY_OVERLAY) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(UI_TABARD_OVERLAY_FILE, name);
-        overlay = GrTextureCreateFromFile(name, UITABARD_OVERLAY_FLAGS);
+        overlay = UiCtlArtTexture(UI_TABARD_OVERLAY_FILE, UITABARD_OVERLAY_FLAGS);
     }
     HGrMaterial material = nullptr;
     if (overlay) {

@@ -3,7 +3,6 @@
 // and a menu button; a click picks the party the observe panel shows.
 #include "game/ui/game/party/party.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
@@ -186,9 +185,8 @@ HGrMaterial PtobserveMaterial(uint32_t partyId)
         GrTextureAdjust(textures[0], values[0], values[1], values[2], values[3], values[4]);
     unsigned layers = 1;
     if (const auto* emblem = static_cast<const uint32_t*>(MissionCliGetGameEntityData(partyId))) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(ConstEmblemGetFile(emblem[PTOBSERVE_EMBLEM_WORD]), name);
-        if (HGrTexture shared = GrTextureCreateFromFile(name, PTOBSERVE_TEXTURE_FLAGS)) {
+        if (HGrTexture shared = UiCtlArtTexture(ConstEmblemGetFile(emblem[PTOBSERVE_EMBLEM_WORD]),
+                                                PTOBSERVE_TEXTURE_FLAGS)) {
             // A copy of its own: the file's texture is shared.
             textures[1] = GrTextureDuplicate(shared);
             HandleClose(shared);
