@@ -4,14 +4,13 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicardselect.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
 
@@ -45,21 +44,9 @@ void PlayButtonSound()
 }
 
 // One layer of the card's picture.
-HGrMaterial CardMaterial(uint32_t fileId)
-{
-    HGrTexture texture = UiCtlArtTexture(fileId, UIPVP_TEXTURE_FLAGS);
-    const unsigned op = GR_TEXOP_LOAD;
-    const uint32_t flags = 0;
-    const int coords = 0, transform = -1;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-    HandleCloseSafe(texture);
-    return material;
-}
-
 void AddCard(uint32_t picker, uint32_t index, uint32_t art, uint32_t text)
 {
-    HGrMaterial material = CardMaterial(art);
+    HGrMaterial material = UiMaterialFromArt(art, UIPVP_TEXTURE_FLAGS);
     UiCardSelectAddRec card{1, material, {0, 0, 1, 1}};
     FrameSendMessage(picker, UI_CARDSELECT_MSG_ADD, &card, nullptr);
     HandleCloseSafe(material);
