@@ -3,7 +3,6 @@
 // belongs to the components (minimap, markers, canvas, targets).
 #include "game/ui/game/compass/compassint.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
@@ -19,6 +18,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/camera/gmcam.h"
+#include "game/ui/game/hud/gmcursor.h"
 
 #include <cmath>
 #include <cstring>
@@ -704,11 +704,9 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DRAG_MOVE: {
             const auto* rec = static_cast<const FrameDragRec*>(msg);
-            if (rec && rec->kind == 0) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CompassDragCursorFile(c->m_keys.armed, rec->resultValue != 0), name);
-                FrameSetCursorFile(c->m_frameId, name);
-            }
+            if (rec && rec->kind == 0)
+                GmCursorFile(c->m_frameId,
+                             CompassDragCursorFile(c->m_keys.armed, rec->resultValue != 0));
             return 0;
         }
         case FRAME_MSG_DRAG_END: {

@@ -37,7 +37,12 @@ void GmCursorDragMove(uint32_t frameId, bool accepted)
         return;
     }
     GmCursorPlain(frameId);
+    GmCursorFile(frameId, GMCURSOR_REFUSE_FILE);
+}
+
+void GmCursorFile(uint32_t frameId, uint32_t fileId)
+{
     char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(GMCURSOR_REFUSE_FILE, name);
+    FileIdToName(fileId, name);
     FrameSetCursorFile(frameId, name);
 }

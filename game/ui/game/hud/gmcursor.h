@@ -9,6 +9,8 @@
 
 // The cursor of the frame from the art file with this id.
 void GmCursorArt(uint32_t frameId, uint32_t fileId, GrPos hotSpot);
+// The cursor of the frame from the cursor file with this id.
+void GmCursorFile(uint32_t frameId, uint32_t fileId);
 
 // The hand over a thing that can be taken, and the plain arrow.
 void GmCursorHand(uint32_t frameId);

@@ -1,6 +1,5 @@
 #include "game/ui/game/inventory/invslot.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtinput.h"
@@ -100,9 +99,7 @@ bool InvslotEquipFits(const ItemCliItem* dragged, uint32_t display, uint32_t equ
 
 void InvslotNoDrop(uint32_t frameId)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(INVSLOT_CURSOR_NO_DROP, name);
-    FrameSetCursorFile(frameId, name);
+    GmCursorFile(frameId, INVSLOT_CURSOR_NO_DROP);
 }
 
 void InvslotRefresh(CInvSlot* slot)
