@@ -108,7 +108,10 @@ TEST(ArchiveMgrCrash, EveryPrefixOfTheWritesOpensAsAStateTheArchiveHad)
         ArcLibClose(archive);
         writes = recorder.Writes();
     }
-    ASSERT_GT(writes.size(), 100u);
+    // The changes made while a commit is still being flushed go into the next
+    // commit together, so the count of writes falls with the machine's load
+    // (100 to 176 seen): enough that the prefixes pass through many states.
+    ASSERT_GT(writes.size(), 50u);
 
     // Each prefix, rebuilt: the states it may show advance with it.
     Bytes image;
