@@ -14,14 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -37,12 +34,12 @@ const unsigned MAINSESSION_MAX_FRAME_STEP_MS = 60000;
 const int MAINSESSION_HOLD_REST_MS = 5;
 
 // How a live run draws its frames while a session drives it.
-enum class EMainSessionPace {
+enum class EMainSessionPace
+{
     FREE,      // at its own pace
     HOLD_NEXT, // one more frame, then held
     HELD,      // no frame until asked
     STEPS,     // s_mainsessionSteps more frames, then held
-    UNTIL,     // until a log line holds the awaited text, then held
 };
 
 int s_mainsessionFd = -1;
@@ -50,12 +47,6 @@ int s_mainsessionFd = -1;
 unsigned s_mainsessionSteps;
 EMainSessionPace s_mainsessionPace = EMainSessionPace::FREE;
 unsigned s_mainsessionHolds;
-// The text a log line is awaited with (UNTIL); the log's sink runs on any
-// thread.
-std::mutex s_mainsessionUntilLock;
-std::u16string s_mainsessionUntil;
-std::atomic<bool> s_mainsessionUntilArmed;
-std::atomic<bool> s_mainsessionUntilSeen;
 bool s_mainsessionChecked;
 std::string s_mainsessionPending;
 // Marks set (a live run) or passed (a replay), and a replay's hold.
@@ -154,18 +145,6 @@ void MainSessionAnswer(const std::string& line)
         s_mainsessionPace = EMainSessionPace::FREE;
         return;
     }
-    if (line.compare(0, 6, "until ") == 0 && line.size() > 6) {
-        char16_t wide[MAINSESSION_LINE_BYTES + 1];
-        StrFromUtf8(wide, line.c_str() + 6, arrsize(wide));
-        {
-            std::lock_guard<std::mutex> lock(s_mainsessionUntilLock);
-            s_mainsessionUntil = wide;
-            s_mainsessionUntilSeen = false;
-            s_mainsessionUntilArmed = true;
-        }
-        s_mainsessionPace = EMainSessionPace::UNTIL;
-        return;
-    }
     char* end = nullptr;
     if (line.compare(0, 11, "frame-step ") == 0) {
         const unsigned long ms = std::strtoul(line.c_str() + 11, &end, 10);
@@ -223,19 +202,6 @@ void MainSessionRead(int fd)
     }
 }
 
-// The log's sink: notes the awaited line.
-void MainSessionSink(int, const char16_t* text)
-{
-    if (!s_mainsessionUntilArmed.load())
-        return;
-    std::lock_guard<std::mutex> lock(s_mainsessionUntilLock);
-    if (s_mainsessionUntilArmed && std::u16string_view(text).find(s_mainsessionUntil) !=
-                                       std::u16string_view::npos) {
-        s_mainsessionUntilArmed = false;
-        s_mainsessionUntilSeen = true;
-    }
-}
-
 void MainSessionHold()
 {
     s_mainsessionPace = EMainSessionPace::HELD;
@@ -262,10 +228,6 @@ void MainSessionInstallPace()
 {
     if (MainSessionFd() < 0 || EventContextIsPlayback())
         return;
-    if (LogAddSink(MainSessionSink) < 0) {
-        LogMsg(2, "Session pace: no log sink left; the session's waits cannot hold");
-        return;
-    }
     EventSetHoldProc(MainSessionHolds);
 }
 
@@ -292,10 +254,6 @@ bool MainSessionHolds()
                 MainSessionHold();
             else
                 --s_mainsessionSteps;
-            break;
-        case EMainSessionPace::UNTIL:
-            if (s_mainsessionUntilSeen.exchange(false))
-                MainSessionHold();
             break;
         case EMainSessionPace::HELD:
             break;

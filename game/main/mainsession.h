@@ -30,11 +30,7 @@
 //   hold          the run draws no frame after the current one; answered
 //                 "Session held N" (N counts the holds from 1) once held,
 //                 nothing when it is held already
-//                 (a session closes each "until" with a "hold": one answer,
-//                 whether the awaited line came or was logged before)
 //   run           it draws at its own pace again
-//   until TEXT    it draws until a log line holds TEXT and is held at the
-//                 frame that logged it ("Session held N")
 //   steps N       held: it draws N frames and is held again ("Session held
 //                 N"); not held: "Session steps done" after N frames
 //   frame-step MS each frame from now on is MS milliseconds of game time
