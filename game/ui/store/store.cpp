@@ -184,7 +184,8 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_LOGO, GrDims{512, 128}, 1);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER,
+                       &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_BUTTON_DOWN: {

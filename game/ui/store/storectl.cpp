@@ -305,8 +305,9 @@ void CStoreButton::OnSize(void* msg)
     FrameRect margins = StoreClientRect(m_frameId, msg);
     const float height = margins.top - margins.bottom;
     const unsigned list = StorectlButtonList(Styles());
-    FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
-    FramePlace(FrameGetChild(m_frameId, 0), 3, &margins);
+    FrameMarginsInset(height, (list == 0 || list == 4) ? FRAME_MARGINS_LEFT : FRAME_MARGINS_RIGHT,
+                      &margins);
+    FramePlace(FrameGetChild(m_frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER, &margins);
 }
 
 void CStoreButton::OnMeasure(void* msg)
@@ -530,8 +531,9 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return StoreArtPanelBuilt(hdr, msg, out, STORECTL_BADGE_ART, GrDims{128, 128}, 0);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
-            FrameMarginsInset(5, 1 | 4 | 8 | 0x10, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            FrameMarginsInset(5, FRAME_MARGINS_EDGE_FLAGS, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER,
+                       &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_MEASURE:
