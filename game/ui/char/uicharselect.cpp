@@ -212,7 +212,7 @@ void CUiCharSelect::OnCreate(void* /*msg*/)
 {
     s_uicharselPages.push_back(this);
     const uint32_t frameId = m_frameId;
-    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     for (const UicharselButton& button : s_uicharselButtons)
         FrameCreate(frameId, 0, button.code, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(button.text)), button.name);

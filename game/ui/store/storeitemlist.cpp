@@ -60,7 +60,7 @@ class CStoreItemTile : public UiCtlInstance
         }
         const uint32_t picture = FrameCreate(m_frameId, 0, STORE_TILE_PICTURE, CtlImgProc, nullptr, u"ImgItem");
         FrameSubclass(picture, StoreHoverHighlightProc, 0);
-        FrameSetMouseFlags(picture, 16, 0);
+        FrameSetMouseFlags(picture, FRAME_MOUSE_HOVER, 0);
         const uint32_t name = FrameCreate(
             m_frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, STORE_TILE_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
@@ -72,7 +72,7 @@ class CStoreItemTile : public UiCtlInstance
             ShowPicture();
         FrameRegisterMessage(m_frameId, STORE_MSG_FILE_READY);
         FrameRegisterMessage(m_frameId, STORE_MSG_SHOW_ROW);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void ShowPicture()
     {

@@ -93,11 +93,11 @@ class CStorePromo : public UiCtlInstance
         }
         const uint32_t link = FrameGetChild(m_frameId, STOREPROMO_LINK);
         FrameSubclass(link, StoreHoverHighlightProc, 0);
-        FrameSetMouseFlags(link, 16, 0xFFFFFFFF & ~16u);
+        FrameSetMouseFlags(link, FRAME_MOUSE_HOVER, UI_CTL_MOUSE_ALL & ~FRAME_MOUSE_HOVER);
         for (uint32_t code : {14u, 16u})
             FrameSubclass(FrameGetChild(m_frameId, code), StorepromoDecorationProc, 0);
         StoreAddPanelBorder(m_frameId, 0);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void OnMouseDown(void* msg) override
     {

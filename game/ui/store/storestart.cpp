@@ -117,7 +117,7 @@ class CStoreBanner : public UiCtlInstance
             FrameSetTextStyle(text, code == 5 && (m_kind == 4 || m_kind == 10) ? 10 : 9);
             CtlTextSetColor(text, code == 5 && banner->look.gold ? STORESTART_GOLD : 0xFFFFFFFF);
         }
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void OnMouseDown(void* msg) override
     {
@@ -204,7 +204,7 @@ class CStoreStartColumnHeader : public UiCtlInstance
         CtlTextMlSetTextColor(link, 0xFFFFFFFF);
         const uint32_t title = StorestartMarkup(m_frameId, 1, STORESTART_TEXT_COLUMN[m_column], 8);
         FrameSetMouseFlags(title, 0, UI_CTL_MOUSE_ALL);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void Switch()
     {
