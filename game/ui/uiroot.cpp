@@ -26,8 +26,10 @@
 #include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/download/dnapi.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -133,8 +135,10 @@ bool s_screenCovered;
 const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED, AV_MSG_MARKER};
 const uint32_t s_chatMessages[] = {COMM_UI_MSG_CODED_TEXT, CHAR_UI_MSG_CHAT_AGENT,
                                    CHAR_UI_MSG_CHAT_NAMED, CHAR_UI_MSG_CHAT_PLAYER};
-const uint32_t s_chatEditMessages[] = {0x100000c9, 0x100000ca, 0x100000d6, 0x100000d7,
-                                       0x100000d8, 0x10000112, 0x10000121, 0x10000126};
+const uint32_t s_chatEditMessages[] = {GUILD_UI_MSG_OWN_GUILD,      GUILD_UI_MSG_OWN_GUILD_CLEARED,
+                                       GUILD_UI_MSG_MEMBER_ADDED,   GUILD_UI_MSG_MEMBER_REMOVED,
+                                       GUILD_UI_MSG_MEMBER_CHANGED, PARTY_UI_MSG_OWN_PARTY,
+                                       PARTY_UI_MSG_PLAYER_ADD,     PARTY_UI_MSG_PLAYER_REMOVE};
 
 bool UirootIsWebAddress(const char* url)
 {
