@@ -803,10 +803,13 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             EventSetHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos, 0);
             OsSetAppName(ProductGetName(), 0);
             UirootDefineCursors();
-            FrameRegisterHotkey(root, UIROOT_KEY_SCREENSHOT, 5);
-            FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
-            FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
-            FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
+            FrameRegisterHotkey(root, UIROOT_KEY_SCREENSHOT,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_CONTROL | FRAME_KEY_SHIFT);
+            FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, FRAME_KEY_PRIORITY | FRAME_KEY_SHIFT);
             for (uint32_t id : {UI_MSG_AGENT_REPORTED, AV_MSG_MARKER, UI_MSG_PLAY_STATE,
                                 UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING, UI_MSG_STOP_RATING,
                                 UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
@@ -824,9 +827,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                               UiGameProc, nullptr, u"Game");
             FrameSetDepth(game, -1);
             FrameSubclass(root, UirootKeyProc, 0);
-            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS_GAME, 4);
-            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS, 4);
-            FrameRegisterHotkey(root, UIROOT_KEY_QUIT, 4);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS_GAME, FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS, FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_QUIT, FRAME_KEY_ANY_MODIFIERS);
             FrameSetForm(root, u"UiRoot");
             for (uint32_t id : s_chatEditMessages)
                 FrameRegisterMessage(root, id);
