@@ -480,6 +480,8 @@ bool StoreImageShowArt(uint32_t image, uint32_t fileId, FramePoint dims, FramePo
 namespace {
 
 const uint32_t STORECTL_HOVER_ART = 296963;
+// The layer the hover border is drawn in.
+const unsigned STORECTL_HOVER_LAYER = 5;
 const uint32_t STORECTL_BADGE_ART = 366331;
 const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
 const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
@@ -494,10 +496,11 @@ int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((built->invalidLayers & 0x20) && FrameHasMouseFocus(hdr->frameId)) {
+            if ((built->invalidLayers & (1u << STORECTL_HOVER_LAYER)) &&
+                FrameHasMouseFocus(hdr->frameId)) {
                 UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -4, -4, 4, 4),
-                                   STORECTL_HOVER_ART, GrDims{32, 32}, 5, nullptr, UI_CTL_ART_MODE,
-                                   18);
+                                   STORECTL_HOVER_ART, GrDims{32, 32}, STORECTL_HOVER_LAYER,
+                                   nullptr, UI_CTL_ART_MODE, 18);
             }
             return result;
         }
