@@ -514,12 +514,6 @@ class CStoreCartEntry : public UiCtlInstance
     bool m_removed = false;
 };
 
-template <class T>
-T* StorenavObject(const FrameMsgHdr* hdr)
-{
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstancePtr(hdr)) : nullptr;
-}
-
 } // namespace
 
 void StoreNavSummaryRect(float barWidth, float position, FramePoint* pos, FramePoint* size)
@@ -547,7 +541,7 @@ int32_t StoreTabsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CStoreNavBar* bar = StorenavObject<CStoreNavBar>(hdr);
+    CStoreNavBar* bar = UiCtlBoundAs<CStoreNavBar>(hdr);
     if (bar) {
         switch (hdr->msgId) {
             case STORE_MSG_BROWSE_RESET:
@@ -582,7 +576,7 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CStoreCartSummary* summary = StorenavObject<CStoreCartSummary>(hdr)) {
+    if (CStoreCartSummary* summary = UiCtlBoundAs<CStoreCartSummary>(hdr)) {
         switch (hdr->msgId) {
             case STORE_MSG_CART_ADDED:
                 summary->AddEntry(StoreMsgValue(msg), true);
@@ -603,7 +597,7 @@ int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCartEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CStoreCartEntry* entry = StorenavObject<CStoreCartEntry>(hdr)) {
+    if (CStoreCartEntry* entry = UiCtlBoundAs<CStoreCartEntry>(hdr)) {
         switch (hdr->msgId) {
             case STORE_ENTRY_MSG_GET_ROW:
                 if (out)
