@@ -965,8 +965,7 @@ int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId >= UI_CARDSELECT_MSG_ADD && hdr->msgId <= UI_CARDSELECT_MSG_SET_LABEL) {
         if (!hdr->param || !*hdr->param)
             return 0;
-        return static_cast<CUiCardSelect*>(UiCtlInstancePtr(hdr))
-            ->OnPickerMessage(hdr->msgId, msg, out);
+        return UiCtlInstanceOf<CUiCardSelect>(hdr)->OnPickerMessage(hdr->msgId, msg, out);
     }
     return UiCtlBoundProc<CUiCardSelect>(hdr, msg, out);
 }

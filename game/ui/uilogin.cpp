@@ -787,8 +787,7 @@ int32_t ActCtlLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId >= ACT_CTL_LOGIN_MSG_READ && hdr->msgId <= ACT_CTL_LOGIN_MSG_SET_TERRITORY) {
         if (!hdr->param || !*hdr->param)
             return 0;
-        return static_cast<CActCtlLogin*>(UiCtlInstancePtr(hdr))
-            ->OnControlMessage(hdr->msgId, msg, out);
+        return UiCtlInstanceOf<CActCtlLogin>(hdr)->OnControlMessage(hdr->msgId, msg, out);
     }
     return UiCtlBoundProc<CActCtlLogin>(hdr, msg, out);
 }
@@ -810,7 +809,7 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             } else {
                 FrameSendMessage(control, ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
                 if (hdr->param && *hdr->param)
-                    static_cast<CActDlgLogin*>(UiCtlInstancePtr(hdr))->UpdateLoginButton();
+                    UiCtlInstanceOf<CActDlgLogin>(hdr)->UpdateLoginButton();
             }
             return result;
         }
@@ -820,8 +819,7 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId >= ACT_DLG_LOGIN_MSG_SUBMIT && hdr->msgId <= ACT_DLG_LOGIN_MSG_READ) {
         if (!hdr->param || !*hdr->param)
             return 0;
-        return static_cast<CActDlgLogin*>(UiCtlInstancePtr(hdr))
-            ->OnDialogMessage(hdr->msgId, msg, out);
+        return UiCtlInstanceOf<CActDlgLogin>(hdr)->OnDialogMessage(hdr->msgId, msg, out);
     }
     return UiCtlBoundProc<CActDlgLogin>(hdr, msg, out);
 }

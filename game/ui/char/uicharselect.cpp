@@ -896,7 +896,7 @@ int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     if (*hdr->param) {
-        auto* page = static_cast<CUiCharSelect*>(UiCtlInstancePtr(hdr));
+        auto* page = UiCtlInstanceOf<CUiCharSelect>(hdr);
         switch (hdr->msgId) {
             case UI_SELECT_MSG_GET_SELECTED:
                 if (out)

@@ -1122,7 +1122,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UiCtlAnswerObject(hdr, out))
         return 0;
     if (hdr->param && *hdr->param && hdr->msgId >= STORE_MSG_FIRST && hdr->msgId <= STORE_MSG_LAST) {
-        CStore* store = static_cast<CStore*>(UiCtlInstancePtr(hdr));
+        CStore* store = UiCtlInstanceOf<CStore>(hdr);
         switch (hdr->msgId) {
             case STORE_MSG_CART_ADDED:
             case STORE_MSG_CART_REMOVED:
@@ -1171,7 +1171,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     if (hdr->msgId == UI_MSG_GAME_LEAVING) {
         if (hdr->param && *hdr->param)
-            static_cast<CStore*>(UiCtlInstancePtr(hdr))->Close();
+            UiCtlInstanceOf<CStore>(hdr)->Close();
         return 0;
     }
     return UiCtlBoundProc<CStore>(hdr, msg, out);

@@ -437,7 +437,7 @@ uint32_t StoreDetailsGetRow(uint32_t detailsFrame)
 int32_t StoreDetailsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->param && *hdr->param &&
-        static_cast<CStoreDetails*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+        UiCtlInstanceOf<CStoreDetails>(hdr)->OnControl(hdr->msgId, msg, out))
         return 0;
     return StoreBoundProc<CStoreDetails>(hdr, msg, out);
 }

@@ -37,8 +37,7 @@ enum : uint32_t {
 template <class T>
 int32_t StorelistBound(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param &&
-        static_cast<T*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+    if (hdr->param && *hdr->param && UiCtlInstanceOf<T>(hdr)->OnControl(hdr->msgId, msg, out))
         return 0;
     return StoreBoundProc<T>(hdr, msg, out);
 }
