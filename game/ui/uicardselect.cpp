@@ -963,10 +963,8 @@ int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     if (hdr->msgId >= UI_CARDSELECT_MSG_ADD && hdr->msgId <= UI_CARDSELECT_MSG_SET_LABEL) {
-        if (!hdr->param || !*hdr->param)
-            return 0;
-        return static_cast<CUiCardSelect*>(UiCtlInstancePtr(hdr))
-            ->OnPickerMessage(hdr->msgId, msg, out);
+        CUiCardSelect* picker = UiCtlBoundAs<CUiCardSelect>(hdr);
+        return picker ? picker->OnPickerMessage(hdr->msgId, msg, out) : 0;
     }
     return UiCtlBoundProc<CUiCardSelect>(hdr, msg, out);
 }

@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "game/const/programmer/consttime.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 namespace {
@@ -45,7 +46,7 @@ void CStClock::OnCreate(void* /*msg*/)
     FrameSetTextStyle(text, STCLOCK_TEXT_STYLE);
     FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(STCLOCK_FONT)),
                      nullptr);
-    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(frameId, PREF_MSG_VALUE_CHANGED);
     FrameSetTimer(frameId, STCLOCK_TIMER, 1);
 }

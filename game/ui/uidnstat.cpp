@@ -114,7 +114,7 @@ void CDnStat::OnCreate(void* /*msg*/)
 {
     s_instances.Push(this);
     const uint32_t frameId = m_frameId;
-    FrameSetMouseFlags(frameId, FRAME_MOUSE_HOVER, 0x28);
+    FrameSetMouseFlags(frameId, FRAME_MOUSE_HOVER, FRAME_MOUSE_DROP | FRAME_MOUSE_WHEEL);
     m_iconVisible = false;
     m_received = s_dnstatSources->getReceived();
     FrameRegisterMessage(frameId, FRAME_MSG_TIME);

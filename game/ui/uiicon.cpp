@@ -3,6 +3,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictldlg.h"
@@ -256,9 +257,10 @@ bool UiIconIsInitialized()
 HFrameImageList UiIconCreateImage(uint32_t flags)
 {
     const bool blended = flags & 1;
-    HFrameImageList list = FrameImageListCreate(blended ? 15 : 21, blended ? 7 : 0,
-                                                blended ? 18 : 0x100000, GrDims{56, 56});
-    FrameImageListAdd(list, 0, 7, blended ? 18 : 0);
+    const uint32_t blendFlags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_ALPHA_CONSTANT;
+    HFrameImageList list = FrameImageListCreate(
+        blended ? 15 : 21, blended ? 7 : 0, blended ? blendFlags : GR_TEXFLAG_DXTL, GrDims{56, 56});
+    FrameImageListAdd(list, 0, 7, blended ? blendFlags : 0);
     return list;
 }
 

@@ -785,10 +785,8 @@ int32_t ActCtlLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId >= ACT_CTL_LOGIN_MSG_READ && hdr->msgId <= ACT_CTL_LOGIN_MSG_SET_TERRITORY) {
-        if (!hdr->param || !*hdr->param)
-            return 0;
-        return static_cast<CActCtlLogin*>(UiCtlInstancePtr(hdr))
-            ->OnControlMessage(hdr->msgId, msg, out);
+        CActCtlLogin* control = UiCtlBoundAs<CActCtlLogin>(hdr);
+        return control ? control->OnControlMessage(hdr->msgId, msg, out) : 0;
     }
     return UiCtlBoundProc<CActCtlLogin>(hdr, msg, out);
 }
@@ -810,7 +808,7 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             } else {
                 FrameSendMessage(control, ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
                 if (hdr->param && *hdr->param)
-                    static_cast<CActDlgLogin*>(UiCtlInstancePtr(hdr))->UpdateLoginButton();
+                    UiCtlInstanceOf<CActDlgLogin>(hdr)->UpdateLoginButton();
             }
             return result;
         }
@@ -818,10 +816,8 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     if (hdr->msgId >= ACT_DLG_LOGIN_MSG_SUBMIT && hdr->msgId <= ACT_DLG_LOGIN_MSG_READ) {
-        if (!hdr->param || !*hdr->param)
-            return 0;
-        return static_cast<CActDlgLogin*>(UiCtlInstancePtr(hdr))
-            ->OnDialogMessage(hdr->msgId, msg, out);
+        CActDlgLogin* dialog = UiCtlBoundAs<CActDlgLogin>(hdr);
+        return dialog ? dialog->OnDialogMessage(hdr->msgId, msg, out) : 0;
     }
     return UiCtlBoundProc<CActDlgLogin>(hdr, msg, out);
 }

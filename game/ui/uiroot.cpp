@@ -26,8 +26,10 @@
 #include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/download/dnapi.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -133,8 +135,10 @@ bool s_screenCovered;
 const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED, AV_MSG_MARKER};
 const uint32_t s_chatMessages[] = {COMM_UI_MSG_CODED_TEXT, CHAR_UI_MSG_CHAT_AGENT,
                                    CHAR_UI_MSG_CHAT_NAMED, CHAR_UI_MSG_CHAT_PLAYER};
-const uint32_t s_chatEditMessages[] = {0x100000c9, 0x100000ca, 0x100000d6, 0x100000d7,
-                                       0x100000d8, 0x10000112, 0x10000121, 0x10000126};
+const uint32_t s_chatEditMessages[] = {GUILD_UI_MSG_OWN_GUILD,      GUILD_UI_MSG_OWN_GUILD_CLEARED,
+                                       GUILD_UI_MSG_MEMBER_ADDED,   GUILD_UI_MSG_MEMBER_REMOVED,
+                                       GUILD_UI_MSG_MEMBER_CHANGED, PARTY_UI_MSG_OWN_PARTY,
+                                       PARTY_UI_MSG_PLAYER_ADD,     PARTY_UI_MSG_PLAYER_REMOVE};
 
 bool UirootIsWebAddress(const char* url)
 {
@@ -799,10 +803,13 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             EventSetHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos, 0);
             OsSetAppName(ProductGetName(), 0);
             UirootDefineCursors();
-            FrameRegisterHotkey(root, UIROOT_KEY_SCREENSHOT, 5);
-            FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
-            FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
-            FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
+            FrameRegisterHotkey(root, UIROOT_KEY_SCREENSHOT,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI,
+                                FRAME_KEY_PRIORITY | FRAME_KEY_CONTROL | FRAME_KEY_SHIFT);
+            FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, FRAME_KEY_PRIORITY | FRAME_KEY_SHIFT);
             for (uint32_t id : {UI_MSG_AGENT_REPORTED, AV_MSG_MARKER, UI_MSG_PLAY_STATE,
                                 UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING, UI_MSG_STOP_RATING,
                                 UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
@@ -820,9 +827,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                               UiGameProc, nullptr, u"Game");
             FrameSetDepth(game, -1);
             FrameSubclass(root, UirootKeyProc, 0);
-            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS_GAME, 4);
-            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS, 4);
-            FrameRegisterHotkey(root, UIROOT_KEY_QUIT, 4);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS_GAME, FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS, FRAME_KEY_ANY_MODIFIERS);
+            FrameRegisterHotkey(root, UIROOT_KEY_QUIT, FRAME_KEY_ANY_MODIFIERS);
             FrameSetForm(root, u"UiRoot");
             for (uint32_t id : s_chatEditMessages)
                 FrameRegisterMessage(root, id);

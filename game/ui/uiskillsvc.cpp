@@ -12,6 +12,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uitip.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/uitext.h"
@@ -548,17 +549,17 @@ void CSkillTip::CreateChildren()
         GmCtlSkillStatCreate create{m_rec.skillId, stats[i]};
         if (const uint32_t stat = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, stats[i],
                                               GmCtlSkillStatProc, &create, nullptr))
-            FrameSetMouseFlags(stat, 0, 0xffffffff);
+            FrameSetMouseFlags(stat, 0, UI_CTL_MOUSE_ALL);
     }
     const uint32_t name = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, SKILL_TIP_CHILD_NAME,
                                       CtlTextProc, nullptr, u"Name");
-    FrameSetMouseFlags(name, 0, 0xffffffff);
+    FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
     CtlTextSetColor(name, UI_COLOR_LABEL);
     CtlTextSetCoded(name, TextEncodeId(row.nameText));
     const uint32_t description = FrameCreate(frameId, SKILLTIP_CHILD_STYLES,
                                              SKILL_TIP_CHILD_DESCRIPTION, CtlTextProc, nullptr,
                                              u"Description");
-    FrameSetMouseFlags(description, 0, 0xffffffff);
+    FrameSetMouseFlags(description, 0, UI_CTL_MOUSE_ALL);
     CtlTextSetColor(description, UI_COLOR_TEXT);
     RefreshDescription();
 }

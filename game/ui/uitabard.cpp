@@ -343,16 +343,14 @@ int32_t UiTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case UI_CTL_TABARD_MSG_SET:
             if (msg)
-                static_cast<CUiTabard*>(UiCtlInstancePtr(hdr))
-                    ->Show(*static_cast<const UiTabardRecord*>(msg));
+                UiCtlInstanceOf<CUiTabard>(hdr)->Show(*static_cast<const UiTabardRecord*>(msg));
             return 0;
         case UI_CTL_TABARD_MSG_GET_ID:
             if (out)
-                *static_cast<uint32_t*>(out) =
-                    static_cast<CUiTabard*>(UiCtlInstancePtr(hdr))->m_tabardId;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CUiTabard>(hdr)->m_tabardId;
             return 0;
         case GUILD_UI_MSG_DE:
-            static_cast<CUiTabard*>(UiCtlInstancePtr(hdr))->ShowOwnGuild();
+            UiCtlInstanceOf<CUiTabard>(hdr)->ShowOwnGuild();
             return 0;
         default:
             break;

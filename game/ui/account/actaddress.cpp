@@ -219,7 +219,7 @@ int32_t ActCrAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case ACT_CR_MSG_READ:
         case ACT_CR_MSG_WRITE:
             if (msg && hdr->param && *hdr->param) {
-                auto* page = static_cast<CActCrAddress*>(UiCtlInstancePtr(hdr));
+                auto* page = UiCtlInstanceOf<CActCrAddress>(hdr);
                 if (hdr->msgId == ACT_CR_MSG_READ)
                     page->Read(static_cast<ActCrAddressRecord*>(msg));
                 else

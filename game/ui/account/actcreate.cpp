@@ -434,8 +434,7 @@ int32_t ActCrEmailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameAnswerBase(msg, CtlDefDlgProc);
         case ACT_CR_MSG_READ:
             if (msg && hdr->param && *hdr->param)
-                static_cast<CActCrEmail*>(UiCtlInstancePtr(hdr))
-                    ->Read(static_cast<ActCrEmailRecord*>(msg));
+                UiCtlInstanceOf<CActCrEmail>(hdr)->Read(static_cast<ActCrEmailRecord*>(msg));
             return 0;
         default:
             return ActCrBoundProc(hdr, msg, out);

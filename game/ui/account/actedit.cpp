@@ -46,14 +46,6 @@ const ActeditStateRow* ActeditFindState(uint32_t state)
     return nullptr;
 }
 
-constexpr uint32_t ActeditMask(std::initializer_list<uint32_t> states)
-{
-    uint32_t mask = 0;
-    for (uint32_t state : states)
-        mask |= 1u << state;
-    return mask;
-}
-
 int32_t ActeditBtnResetProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditTypeAccountNameBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditTypeAddressBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -63,10 +55,10 @@ int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditTypeExplainProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 const uint32_t ACTEDIT_ALL = 0xffffffff;
-const uint32_t ACTEDIT_MENUS = ActeditMask({EDIT_STATE_TYPE_DEFAULT, EDIT_STATE_TYPE_COIN_A,
-                                            EDIT_STATE_TYPE_COIN_B, EDIT_STATE_TYPE_PORTAL});
-const uint32_t ACTEDIT_FRAMED = ACTEDIT_MENUS | ActeditMask({EDIT_STATE_CONTENT});
-const uint32_t ACTEDIT_RESET = ActeditMask({EDIT_STATE_RESET});
+const uint32_t ACTEDIT_MENUS = ActStateMask({EDIT_STATE_TYPE_DEFAULT, EDIT_STATE_TYPE_COIN_A,
+                                             EDIT_STATE_TYPE_COIN_B, EDIT_STATE_TYPE_PORTAL});
+const uint32_t ACTEDIT_FRAMED = ACTEDIT_MENUS | ActStateMask({EDIT_STATE_CONTENT});
+const uint32_t ACTEDIT_RESET = ActStateMask({EDIT_STATE_RESET});
 
 const ActPageRow ACTEDIT_ROWS[] = {
     {ACT_EDIT_BOTTOM_BAR, u"BottomBar", ActBottomBarProc, ACTEDIT_ALL, -1, 0, 0},
@@ -81,13 +73,13 @@ const ActPageRow ACTEDIT_ROWS[] = {
     {ACT_EDIT_TYPE_EXPLAIN, u"TypeExplainText", ActeditTypeExplainProc, ACTEDIT_MENUS, -1,
      ACT_PAGE_ART, 8},
     {ACT_EDIT_TYPE_ACCOUNT_NAME, u"TypeAccountNameBtn", ActeditTypeAccountNameBtnProc,
-     ActeditMask({EDIT_STATE_TYPE_DEFAULT}), 0, 0, 0},
+     ActStateMask({EDIT_STATE_TYPE_DEFAULT}), 0, 0, 0},
     {ACT_EDIT_TYPE_PASSWORD, u"TypePasswordBtn", ActeditTypePasswordBtnProc, ACTEDIT_MENUS, 0, 0,
      0},
     {ACT_EDIT_TYPE_ADDRESS, u"TypeAddressBtn", ActeditTypeAddressBtnProc, ACTEDIT_MENUS, 0, 0, 0},
     {ACT_EDIT_BORDER, u"Border", ActeditBorderProc, ACTEDIT_FRAMED, 0, 0, 0},
     {ACT_EDIT_VREL_EXPLAIN, u"VrelExplain", ActeditVrelExplainProc, ACTEDIT_MENUS, -1, 0, 0},
-    {ACT_EDIT_CONTENT, u"Content", ActEdContentProc, ActeditMask({EDIT_STATE_CONTENT}), 0,
+    {ACT_EDIT_CONTENT, u"Content", ActEdContentProc, ActStateMask({EDIT_STATE_CONTENT}), 0,
      ACT_PAGE_ART, 1},
 };
 const unsigned ACTEDIT_ROW_COUNT = sizeof(ACTEDIT_ROWS) / sizeof(ACTEDIT_ROWS[0]);

@@ -213,8 +213,7 @@ int32_t ActmatrixKeypadProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == ACTMATRIX_MSG_GET_ORDER) {
         if (out && hdr->param && *hdr->param)
-            MemCopy(out, static_cast<CActMatrixKeypad*>(UiCtlInstancePtr(hdr))->m_order,
-                    ACT_MATRIX_DIGITS);
+            MemCopy(out, UiCtlInstanceOf<CActMatrixKeypad>(hdr)->m_order, ACT_MATRIX_DIGITS);
         return 0;
     }
     return UiCtlBoundProc<CActMatrixKeypad>(hdr, msg, out);

@@ -11,6 +11,16 @@
 #include "base/rtl/array.h"
 
 #include <cstdint>
+#include <initializer_list>
+
+// The mask of the states: bit s for each state s (a page row's states).
+constexpr uint32_t ActStateMask(std::initializer_list<uint32_t> states)
+{
+    uint32_t mask = 0;
+    for (uint32_t state : states)
+        mask |= 1u << state;
+    return mask;
+}
 
 class CUiInterfaceState
 {

@@ -620,7 +620,7 @@ int32_t UiCharSelectorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId <= UI_CHARSELECTOR_MSG_RENAME && *hdr->param) {
-        auto* selector = static_cast<CUiCharSelector*>(UiCtlInstancePtr(hdr));
+        auto* selector = UiCtlInstanceOf<CUiCharSelector>(hdr);
         switch (hdr->msgId) {
             case UI_CHARSELECTOR_MSG_ADD:
                 selector->Add(static_cast<const UiPregameSlotRec*>(msg));

@@ -212,7 +212,7 @@ void CUiCharSelect::OnCreate(void* /*msg*/)
 {
     s_uicharselPages.push_back(this);
     const uint32_t frameId = m_frameId;
-    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     for (const UicharselButton& button : s_uicharselButtons)
         FrameCreate(frameId, 0, button.code, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(button.text)), button.name);
@@ -896,7 +896,7 @@ int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     if (*hdr->param) {
-        auto* page = static_cast<CUiCharSelect*>(UiCtlInstancePtr(hdr));
+        auto* page = UiCtlInstanceOf<CUiCharSelect>(hdr);
         switch (hdr->msgId) {
             case UI_SELECT_MSG_GET_SELECTED:
                 if (out)

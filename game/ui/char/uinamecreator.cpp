@@ -175,10 +175,10 @@ int32_t UinameRuleProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case NAME_RULE_MSG_SET_MODE:
-            static_cast<CUiNameRule*>(UiCtlInstancePtr(hdr))->SetMode(unsigned(uintptr_t(msg)));
+            UiCtlInstanceOf<CUiNameRule>(hdr)->SetMode(unsigned(uintptr_t(msg)));
             return 0;
         case NAME_RULE_MSG_SET_PASSED:
-            static_cast<CUiNameRule*>(UiCtlInstancePtr(hdr))->SetPassed(uintptr_t(msg) != 0);
+            UiCtlInstanceOf<CUiNameRule>(hdr)->SetPassed(uintptr_t(msg) != 0);
             return 0;
         default:
             if (!hdr->param)
@@ -524,8 +524,7 @@ int32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case NAME_MSG_IS_VALID:
             ASSERT_MSG(out, "nameIsValid");
-            *static_cast<uint32_t*>(out) =
-                static_cast<CUiNameCreator*>(UiCtlInstancePtr(hdr))->m_valid ? 1 : 0;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CUiNameCreator>(hdr)->m_valid ? 1 : 0;
             return 0;
         default:
             if (!hdr->param)

@@ -22,6 +22,7 @@
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missionserver.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/loading/ldtiming.h"
 #include "game/ui/uiart.h"
@@ -229,7 +230,7 @@ int32_t LdBannerProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DRAW:
             return 0; // only the banner: the picture shows around it
@@ -304,7 +305,7 @@ void LdOnCreate(uint32_t frameId, const LdFrameCreateRec& param)
 {
     ASSERT_MSG(!s_ld.count++, "!count++");
     LdTimingOnScreenShown();
-    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
     if (HGrDevice device = FrameGetDevice()) {
         s_ld.savedFrameRate =
             GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_MAX_FRAME_RATE);

@@ -68,36 +68,28 @@ int32_t StoreWarningProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StoreTopBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
-constexpr uint32_t Bits(std::initializer_list<uint32_t> states)
-{
-    uint32_t mask = 0;
-    for (uint32_t s : states)
-        mask |= 1u << s;
-    return mask;
-}
-
 const StorePageRow STORE_PAGE_TABLE[STORE_PAGES] = {
-    {u"BtnCancel", StoreBtnCancelProc, Bits({4, 5}), 1, false, false, false},
-    {u"BtnNext", StoreBtnNextProc, Bits({3, 4}), 1, false, true, false},
-    {u"BtnPrev", StoreBtnPrevProc, Bits({0, 2, 3, 6}), 1, false, false, false},
-    {u"BtnShopPrev", StoreBtnPrevProc, Bits({9, 10}), 1, false, false, false},
-    {u"Categories", StoreTabsProc, Bits({7, 9, 10}), 2, false, false, false},
-    {u"Checkout", StoreCheckoutProc, Bits({0}), 0, true, false, true},
-    {u"CheckoutNext", StoreCheckoutNextProc, Bits({0}), 0, false, true, false},
-    {u"Confirm", StoreConfirmProc, Bits({1}), 0, true, false, true},
-    {u"CreateLogin", StoreCreateLoginProc, Bits({2}), 0, true, false, true},
-    {u"CreateNew", StoreCreateNewProc, Bits({3}), 0, true, false, true},
-    {u"NewNext", StoreBtnNextProc, Bits({2}), 0, false, true, false},
-    {u"LinkExisting", StoreLinkExistingProc, Bits({4, 5}), -1, true, false, true},
-    {u"LoginNext", StoreBtnNextProc, Bits({5}), 1, false, true, false},
-    {u"Logo", StoreLogoProc, ~Bits({8}), 5, false, false, false},
-    {u"PhonePayment", StorePhonePaymentProc, Bits({6}), 1, true, false, false},
-    {u"Promo", StorePromoProc, Bits({7}), 2, true, false, false},
-    {u"NavBar", StoreNavBarProc, Bits({7, 8, 9, 10}), 4, false, false, false},
-    {u"StartPage", StoreStartPageProc, Bits({8}), 1, true, false, false},
-    {u"Store", StoreBrowseProc, Bits({9, 10}), 0, false, false, false},
-    {u"TopBar", StoreTopBarProc, Bits({7, 8, 9, 10}), -1, false, false, false},
-    {u"Warning", StoreWarningProc, Bits({0, 6, 9, 10}), 0, false, false, false},
+    {u"BtnCancel", StoreBtnCancelProc, ActStateMask({4, 5}), 1, false, false, false},
+    {u"BtnNext", StoreBtnNextProc, ActStateMask({3, 4}), 1, false, true, false},
+    {u"BtnPrev", StoreBtnPrevProc, ActStateMask({0, 2, 3, 6}), 1, false, false, false},
+    {u"BtnShopPrev", StoreBtnPrevProc, ActStateMask({9, 10}), 1, false, false, false},
+    {u"Categories", StoreTabsProc, ActStateMask({7, 9, 10}), 2, false, false, false},
+    {u"Checkout", StoreCheckoutProc, ActStateMask({0}), 0, true, false, true},
+    {u"CheckoutNext", StoreCheckoutNextProc, ActStateMask({0}), 0, false, true, false},
+    {u"Confirm", StoreConfirmProc, ActStateMask({1}), 0, true, false, true},
+    {u"CreateLogin", StoreCreateLoginProc, ActStateMask({2}), 0, true, false, true},
+    {u"CreateNew", StoreCreateNewProc, ActStateMask({3}), 0, true, false, true},
+    {u"NewNext", StoreBtnNextProc, ActStateMask({2}), 0, false, true, false},
+    {u"LinkExisting", StoreLinkExistingProc, ActStateMask({4, 5}), -1, true, false, true},
+    {u"LoginNext", StoreBtnNextProc, ActStateMask({5}), 1, false, true, false},
+    {u"Logo", StoreLogoProc, ~ActStateMask({8}), 5, false, false, false},
+    {u"PhonePayment", StorePhonePaymentProc, ActStateMask({6}), 1, true, false, false},
+    {u"Promo", StorePromoProc, ActStateMask({7}), 2, true, false, false},
+    {u"NavBar", StoreNavBarProc, ActStateMask({7, 8, 9, 10}), 4, false, false, false},
+    {u"StartPage", StoreStartPageProc, ActStateMask({8}), 1, true, false, false},
+    {u"Store", StoreBrowseProc, ActStateMask({9, 10}), 0, false, false, false},
+    {u"TopBar", StoreTopBarProc, ActStateMask({7, 8, 9, 10}), -1, false, false, false},
+    {u"Warning", StoreWarningProc, ActStateMask({0, 6, 9, 10}), 0, false, false, false},
 };
 
 const char16_t* const STORE_STATE_FORMS[STORE_STATES] = {
@@ -184,7 +176,8 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_LOGO, GrDims{512, 128}, 1);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER,
+                       &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_BUTTON_DOWN: {
@@ -1129,7 +1122,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UiCtlAnswerObject(hdr, out))
         return 0;
     if (hdr->param && *hdr->param && hdr->msgId >= STORE_MSG_FIRST && hdr->msgId <= STORE_MSG_LAST) {
-        CStore* store = static_cast<CStore*>(UiCtlInstancePtr(hdr));
+        CStore* store = UiCtlInstanceOf<CStore>(hdr);
         switch (hdr->msgId) {
             case STORE_MSG_CART_ADDED:
             case STORE_MSG_CART_REMOVED:
@@ -1178,7 +1171,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     if (hdr->msgId == UI_MSG_GAME_LEAVING) {
         if (hdr->param && *hdr->param)
-            static_cast<CStore*>(UiCtlInstancePtr(hdr))->Close();
+            UiCtlInstanceOf<CStore>(hdr)->Close();
         return 0;
     }
     return UiCtlBoundProc<CStore>(hdr, msg, out);

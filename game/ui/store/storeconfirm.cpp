@@ -107,7 +107,7 @@ int32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->param && *hdr->param && hdr->msgId == STORE_PAGE_MSG_FILL) {
         if (msg)
-            static_cast<CStoreConfirm*>(UiCtlInstancePtr(hdr))->Show(msg);
+            UiCtlInstanceOf<CStoreConfirm>(hdr)->Show(msg);
         return 0;
     }
     return UiCtlBoundProc<CStoreConfirm>(hdr, msg, out);

@@ -305,8 +305,9 @@ void CStoreButton::OnSize(void* msg)
     FrameRect margins = StoreClientRect(m_frameId, msg);
     const float height = margins.top - margins.bottom;
     const unsigned list = StorectlButtonList(Styles());
-    FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
-    FramePlace(FrameGetChild(m_frameId, 0), 3, &margins);
+    FrameMarginsInset(height, (list == 0 || list == 4) ? FRAME_MARGINS_LEFT : FRAME_MARGINS_RIGHT,
+                      &margins);
+    FramePlace(FrameGetChild(m_frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER, &margins);
 }
 
 void CStoreButton::OnMeasure(void* msg)
@@ -479,6 +480,8 @@ bool StoreImageShowArt(uint32_t image, uint32_t fileId, FramePoint dims, FramePo
 namespace {
 
 const uint32_t STORECTL_HOVER_ART = 296963;
+// The layer the hover border is drawn in.
+const unsigned STORECTL_HOVER_LAYER = 5;
 const uint32_t STORECTL_BADGE_ART = 366331;
 const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
 const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
@@ -493,10 +496,11 @@ int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((built->invalidLayers & 0x20) && FrameHasMouseFocus(hdr->frameId)) {
+            if ((built->invalidLayers & (1u << STORECTL_HOVER_LAYER)) &&
+                FrameHasMouseFocus(hdr->frameId)) {
                 UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -4, -4, 4, 4),
-                                   STORECTL_HOVER_ART, GrDims{32, 32}, 5, nullptr, UI_CTL_ART_MODE,
-                                   18);
+                                   STORECTL_HOVER_ART, GrDims{32, 32}, STORECTL_HOVER_LAYER,
+                                   nullptr, UI_CTL_ART_MODE, 18);
             }
             return result;
         }
@@ -530,8 +534,9 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return StoreArtPanelBuilt(hdr, msg, out, STORECTL_BADGE_ART, GrDims{128, 128}, 0);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
-            FrameMarginsInset(5, 1 | 4 | 8 | 0x10, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            FrameMarginsInset(5, FRAME_MARGINS_EDGE_FLAGS, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER,
+                       &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_MEASURE:

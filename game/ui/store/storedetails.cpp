@@ -262,7 +262,7 @@ class CStoreDetails : public UiCtlInstance
             const uint32_t child = FrameGetChild(m_frameId, code);
             if (!FrameIsShown(child))
                 continue;
-            FrameMarginsInset(h, 1, margins);
+            FrameMarginsInset(h, FRAME_MARGINS_BOTTOM, margins);
             FramePlace(child, flags, margins);
         }
     }
@@ -271,13 +271,18 @@ class CStoreDetails : public UiCtlInstance
         const float h = FrameGetFontHeight(m_frameId) / 2;
         const uint32_t kind = Kind();
         const FrameRect whole = margins;
-        FrameMarginsInset(h, kind == STOREDETAILS_KIND_WIDE ? 0x10 : 0x10 | 4, &margins);
+        FrameMarginsInset(h,
+                          kind == STOREDETAILS_KIND_WIDE ? FRAME_MARGINS_TOP
+                                                         : FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT,
+                          &margins);
         const uint32_t description = FrameGetChild(m_frameId, STORE_DETAILS_DESCRIPTION);
         FrameRect text = margins;
-        FrameMarginsInset(30, 8, &text);
+        FrameMarginsInset(30, FRAME_MARGINS_RIGHT, &text);
         const FramePoint described = FrameMeasure(description, FramePoint{text.right - text.left, 0});
         if (!measureOnly)
-            FramePlace(description, 0x130, &text);
+            FramePlace(description,
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+                       &text);
         margins.top -= described.y;
         float height = h + described.y;
         auto stacked = [&](std::initializer_list<uint32_t> codes) {
@@ -290,17 +295,26 @@ class CStoreDetails : public UiCtlInstance
         if (kind == STOREDETAILS_KIND_PLAIN) {
             height += 2 * h + stacked({1, 3, 4, 5, 6});
             if (!measureOnly) {
-                FrameMarginsInset(h, 0x10 | 1 | 8, &margins);
-                Stack(&margins, 0x109, {1, 3, 4, 5, 6}, h);
+                FrameMarginsInset(h, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT,
+                                  &margins);
+                Stack(&margins,
+                      FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_HEIGHT,
+                      {1, 3, 4, 5, 6}, h);
             }
         } else if (kind == STOREDETAILS_KIND_WIDE) {
             const uint32_t picture = FrameGetChild(m_frameId, STORE_DETAILS_PICTURE);
             height += 2 * h + stacked({1, 3, 4, 5, 6});
             if (!measureOnly) {
                 if (FrameIsShown(picture))
-                    FramePlace(picture, 0x121, &margins);
-                FrameMarginsInset(h, 4 | 1 | 8, &margins);
-                Stack(&margins, 0x105, {1, 3, 4, 5, 6}, h);
+                    FramePlace(picture,
+                               FRAME_MARGINS_BOTTOM | FRAME_MARGINS_FILL_WIDTH |
+                                   FRAME_MARGINS_CONSUME_HEIGHT,
+                               &margins);
+                FrameMarginsInset(
+                    h, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
+                Stack(&margins,
+                      FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT,
+                      {1, 3, 4, 5, 6}, h);
             }
         } else if (kind == STOREDETAILS_KIND_PACK) {
             const uint32_t toggle = FrameGetChild(m_frameId, STORE_DETAILS_SKILLS_TOGGLE);
@@ -308,25 +322,31 @@ class CStoreDetails : public UiCtlInstance
             const FramePoint toggleSize = FrameMeasureUnbounded(toggle);
             height += 25 + h + std::max(toggleSize.y + h + STOREDETAILS_PICTURE, stacked({1, 4, 5, 6}));
             if (!measureOnly) {
-                FrameMarginsInset(25, 0x10, &margins);
-                FrameMarginsInset(h, 1 | 8, &margins);
+                FrameMarginsInset(25, FRAME_MARGINS_TOP, &margins);
+                FrameMarginsInset(h, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &margins);
                 FrameRect left = margins;
-                FramePlace(toggle, 0x105, &left);
-                FrameMarginsInset(h, 1, &left);
+                FramePlace(toggle,
+                           FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT,
+                           &left);
+                FrameMarginsInset(h, FRAME_MARGINS_BOTTOM, &left);
                 FrameMarginsParams square;
                 square.inputMask = FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
                 square.width = STOREDETAILS_PICTURE;
                 square.height = STOREDETAILS_PICTURE;
-                FramePlace(picture, 5, &left, &square);
-                FrameMarginsInset(std::max(toggleSize.x, STOREDETAILS_PICTURE) + h, 4, &margins);
+                FramePlace(picture, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &left, &square);
+                FrameMarginsInset(std::max(toggleSize.x, STOREDETAILS_PICTURE) + h,
+                                  FRAME_MARGINS_LEFT, &margins);
                 const FrameRect column = margins;
-                Stack(&margins, 0x109, {1, 4, 5, 6}, h);
+                Stack(&margins,
+                      FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_HEIGHT,
+                      {1, 4, 5, 6}, h);
                 float widest = 0;
                 for (uint32_t code : {0u, 1u, 4u, 5u, 6u})
                     widest = std::max(widest, FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x);
                 FrameRect notice = column;
-                FrameMarginsInset(widest + h, 8, &notice);
-                FramePlace(FrameGetChild(m_frameId, STORE_DETAILS_NOTICE), 3, &notice);
+                FrameMarginsInset(widest + h, FRAME_MARGINS_RIGHT, &notice);
+                FramePlace(FrameGetChild(m_frameId, STORE_DETAILS_NOTICE),
+                           FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CENTER, &notice);
                 const uint32_t skills = FrameGetChild(m_frameId, STORE_DETAILS_SKILLS);
                 if (FrameIsShown(skills)) {
                     const float w = whole.right - whole.left, hh = whole.top - whole.bottom;
@@ -417,7 +437,7 @@ uint32_t StoreDetailsGetRow(uint32_t detailsFrame)
 int32_t StoreDetailsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->param && *hdr->param &&
-        static_cast<CStoreDetails*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+        UiCtlInstanceOf<CStoreDetails>(hdr)->OnControl(hdr->msgId, msg, out))
         return 0;
     return StoreBoundProc<CStoreDetails>(hdr, msg, out);
 }

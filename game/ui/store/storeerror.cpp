@@ -27,9 +27,10 @@ void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth, con
         return;
     }
     FrameRect margins = StoreClientRect(frameId, rectMsg);
-    FramePlace(icon, 0x94, &margins);
-    FrameMarginsInset(h, 4, &margins);
-    FramePlace(text, 6, &margins);
+    FramePlace(icon, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_WIDTH,
+               &margins);
+    FrameMarginsInset(h, FRAME_MARGINS_LEFT, &margins);
+    FramePlace(text, FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER, &margins);
 }
 
 // The status line: its icon and text are laid out on every size and

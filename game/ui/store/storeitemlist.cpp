@@ -37,8 +37,7 @@ enum : uint32_t {
 template <class T>
 int32_t StorelistBound(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param &&
-        static_cast<T*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+    if (hdr->param && *hdr->param && UiCtlInstanceOf<T>(hdr)->OnControl(hdr->msgId, msg, out))
         return 0;
     return StoreBoundProc<T>(hdr, msg, out);
 }
@@ -60,7 +59,7 @@ class CStoreItemTile : public UiCtlInstance
         }
         const uint32_t picture = FrameCreate(m_frameId, 0, STORE_TILE_PICTURE, CtlImgProc, nullptr, u"ImgItem");
         FrameSubclass(picture, StoreHoverHighlightProc, 0);
-        FrameSetMouseFlags(picture, 16, 0);
+        FrameSetMouseFlags(picture, FRAME_MOUSE_HOVER, 0);
         const uint32_t name = FrameCreate(
             m_frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, STORE_TILE_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
@@ -72,7 +71,7 @@ class CStoreItemTile : public UiCtlInstance
             ShowPicture();
         FrameRegisterMessage(m_frameId, STORE_MSG_FILE_READY);
         FrameRegisterMessage(m_frameId, STORE_MSG_SHOW_ROW);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void ShowPicture()
     {
@@ -142,7 +141,8 @@ class CStoreItemTile : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        FrameMarginsInset(h, 4 | 8 | 0x10, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT,
+                          &margins);
         FrameMarginsParams params;
         params.inputMask = FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
         const FramePoint picture = PictureSize();
@@ -151,19 +151,28 @@ class CStoreItemTile : public UiCtlInstance
         const uint32_t image = FrameGetChild(m_frameId, STORE_TILE_PICTURE);
         const uint32_t name = FrameGetChild(m_frameId, STORE_TILE_NAME);
         if (Column()) {
-            FramePlace(image, 0x112, &margins, &params);
-            FrameMarginsInset(h, 0x10, &margins);
-            FramePlace(name, 0x12, &margins);
+            FramePlace(image,
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                       &margins, &params);
+            FrameMarginsInset(h, FRAME_MARGINS_TOP, &margins);
+            FramePlace(name, FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER, &margins);
         } else {
-            FramePlace(FrameGetChild(m_frameId, STORE_TILE_STRIP), 0x121, &margins);
-            FrameMarginsInset(h, 4 | 0x10, &margins);
-            FramePlace(image, 0x94, &margins, &params);
-            FrameMarginsInset(h, 4, &margins);
-            FramePlace(name, 6, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_TILE_STRIP),
+                       FRAME_MARGINS_BOTTOM | FRAME_MARGINS_FILL_WIDTH |
+                           FRAME_MARGINS_CONSUME_HEIGHT,
+                       &margins);
+            FrameMarginsInset(h, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &margins);
+            FramePlace(image, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_WIDTH,
+                       &margins, &params);
+            FrameMarginsInset(h, FRAME_MARGINS_LEFT, &margins);
+            FramePlace(name, FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER, &margins);
         }
         if (const uint32_t selection = FrameGetChild(m_frameId, STORE_TILE_SELECTION)) {
             FrameRect all = StoreClientRect(m_frameId, msg);
-            FramePlace(selection, 0xff, &all);
+            FramePlace(selection,
+                       FRAME_MARGINS_EDGE_FLAGS | FRAME_MARGINS_CENTER | FRAME_MARGINS_FILL_WIDTH |
+                           FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_CONSUME_WIDTH,
+                       &all);
         }
     }
     void OnMeasure(void* msg) override
@@ -218,10 +227,13 @@ class CStoreItemListHeader : public UiCtlInstance
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
         FrameRect left = margins;
-        FrameMarginsInset(h, 4, &left);
-        FramePlace(FrameGetChild(m_frameId, 0), 0x114, &left);
-        FrameMarginsInset(h, 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, 1), 0x130, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_LEFT, &left);
+        FramePlace(FrameGetChild(m_frameId, 0),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT, &left);
+        FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, 1),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
     }
     void OnMeasure(void* msg) override
     {

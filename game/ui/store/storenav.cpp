@@ -79,8 +79,11 @@ class CStoreTabs : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         for (uint32_t code = 0; code < 2; ++code) {
-            FrameMarginsInset(50, 8, &margins);
-            FramePlace(FrameGetChild(m_frameId, code), 0xC8, &margins);
+            FrameMarginsInset(50, FRAME_MARGINS_RIGHT, &margins);
+            FramePlace(FrameGetChild(m_frameId, code),
+                       FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT |
+                           FRAME_MARGINS_CONSUME_WIDTH,
+                       &margins);
         }
     }
     void OnChildNotify(void* msg) override
@@ -195,11 +198,17 @@ class CStoreNavBar : public UiCtlInstance
         FrameMarginsParams params;
         params.inputMask = FrameMarginsParams::HEIGHT_EXACT;
         params.height = STORENAV_BUTTON_HEIGHT;
-        FramePlace(FrameGetChild(m_frameId, STORE_NAV_EXIT), 0x98, &margins, &params);
-        FrameMarginsInset(gap, 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CART), 0x98, &margins, &params);
-        FrameMarginsInset(gap, 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CHECKOUT), 0x98, &margins, &params);
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_EXIT),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH, &margins,
+                   &params);
+        FrameMarginsInset(gap, FRAME_MARGINS_RIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CART),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH, &margins,
+                   &params);
+        FrameMarginsInset(gap, FRAME_MARGINS_RIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CHECKOUT),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH, &margins,
+                   &params);
     }
     void OnMeasure(void* msg) override
     {
@@ -443,33 +452,47 @@ class CStoreCartEntry : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        FrameMarginsInset(h, 1 | 4 | 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_STRIP), 0x121, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT,
+                          &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_STRIP),
+                   FRAME_MARGINS_BOTTOM | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
         const uint32_t edit = FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY);
         FrameMarginsParams editParams;
         editParams.inputMask = FrameMarginsParams::WIDTH_EXACT;
         editParams.width = h + 40 + 16;
         if (FrameTestStyles(m_frameId, STORE_SUMMARY_STYLE_COMPACT)) {
-            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE), 0x8A, &margins);
-            FrameMarginsInset(h, 8, &margins);
-            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE), 0x8A, &margins);
-            FrameMarginsInset(h, 8, &margins);
-            FramePlace(edit, 0x8A, &margins, &editParams);
-            FrameMarginsInset(h, 8, &margins);
-            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME), 0x22, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE),
+                       FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_WIDTH,
+                       &margins);
+            FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE),
+                       FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_WIDTH,
+                       &margins);
+            FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+            FramePlace(edit,
+                       FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_WIDTH,
+                       &margins, &editParams);
+            FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME),
+                       FRAME_MARGINS_CENTER | FRAME_MARGINS_FILL_WIDTH, &margins);
             return;
         }
         const FrameRect saved = margins;
-        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE), 0x98, &margins);
-        FrameMarginsInset(h, 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME), 0x30, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
         const float line = std::max(FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_PRICE)).y,
                                     FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_NAME)).y);
         margins = saved;
-        FrameMarginsInset(line, 0x10, &margins);
-        FramePlace(edit, 0x8A, &margins, &editParams);
-        FrameMarginsInset(h, 8, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE), 0x12, &margins);
+        FrameMarginsInset(line, FRAME_MARGINS_TOP, &margins);
+        FramePlace(edit, FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_WIDTH,
+                   &margins, &editParams);
+        FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER, &margins);
     }
     void OnMeasure(void* msg) override
     {
@@ -490,12 +513,6 @@ class CStoreCartEntry : public UiCtlInstance
     bool m_setting = false;
     bool m_removed = false;
 };
-
-template <class T>
-T* StorenavObject(const FrameMsgHdr* hdr)
-{
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstancePtr(hdr)) : nullptr;
-}
 
 } // namespace
 
@@ -524,7 +541,7 @@ int32_t StoreTabsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CStoreNavBar* bar = StorenavObject<CStoreNavBar>(hdr);
+    CStoreNavBar* bar = UiCtlBoundAs<CStoreNavBar>(hdr);
     if (bar) {
         switch (hdr->msgId) {
             case STORE_MSG_BROWSE_RESET:
@@ -559,7 +576,7 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CStoreCartSummary* summary = StorenavObject<CStoreCartSummary>(hdr)) {
+    if (CStoreCartSummary* summary = UiCtlBoundAs<CStoreCartSummary>(hdr)) {
         switch (hdr->msgId) {
             case STORE_MSG_CART_ADDED:
                 summary->AddEntry(StoreMsgValue(msg), true);
@@ -580,7 +597,7 @@ int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCartEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CStoreCartEntry* entry = StorenavObject<CStoreCartEntry>(hdr)) {
+    if (CStoreCartEntry* entry = UiCtlBoundAs<CStoreCartEntry>(hdr)) {
         switch (hdr->msgId) {
             case STORE_ENTRY_MSG_GET_ROW:
                 if (out)

@@ -810,7 +810,7 @@ std::u16string StorePhonePanelService(uint32_t panel)
 int32_t StorePhonePaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->param && *hdr->param && hdr->msgId == STORE_MSG_PHONE_ROW) {
-        static_cast<CStorePhonePage*>(UiCtlInstancePtr(hdr))->Prepare();
+        UiCtlInstanceOf<CStorePhonePage>(hdr)->Prepare();
         return 0;
     }
     if (hdr->param && *hdr->param && hdr->msgId == STORE_PAGE_MSG_CLEAR_SECRETS) {

@@ -93,11 +93,11 @@ class CStorePromo : public UiCtlInstance
         }
         const uint32_t link = FrameGetChild(m_frameId, STOREPROMO_LINK);
         FrameSubclass(link, StoreHoverHighlightProc, 0);
-        FrameSetMouseFlags(link, 16, 0xFFFFFFFF & ~16u);
+        FrameSetMouseFlags(link, FRAME_MOUSE_HOVER, UI_CTL_MOUSE_ALL & ~FRAME_MOUSE_HOVER);
         for (uint32_t code : {14u, 16u})
             FrameSubclass(FrameGetChild(m_frameId, code), StorepromoDecorationProc, 0);
         StoreAddPanelBorder(m_frameId, 0);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void OnMouseDown(void* msg) override
     {
@@ -144,20 +144,21 @@ class CStorePromo : public UiCtlInstance
         PlaceAt(7, 675 * k, 40 * k, 319 * k, 0, top);
         PlaceAt(STOREPROMO_LINK, 720 * k, 179 * k, 220 * k, 34 * k, top);
         FrameRect body{client.left, client.bottom, client.right, top - W / 4 - 24 * k};
-        FrameMarginsInset(2 * h, 0x10 | 4, &body);
-        FrameMarginsInset(h, 8 | 1, &body);
-        FramePlace(FrameGetChild(m_frameId, 12), 0x14, &body);
+        FrameMarginsInset(2 * h, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &body);
+        FrameMarginsInset(h, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &body);
+        FramePlace(FrameGetChild(m_frameId, 12), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &body);
         FrameRect lower = body;
-        FramePlace(FrameGetChild(m_frameId, 15), 0x5, &lower);
-        FrameMarginsInset(h, 1, &lower);
+        FramePlace(FrameGetChild(m_frameId, 15), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &lower);
+        FrameMarginsInset(h, FRAME_MARGINS_BOTTOM, &lower);
         const float side = std::max(0.0f, std::min(lower.top - lower.bottom, (lower.right - lower.left) / 3));
         FrameMarginsParams square;
         square.inputMask = FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
         square.width = side;
         square.height = side;
-        FramePlace(FrameGetChild(m_frameId, 0), 0x18, &body, &square);
-        FrameMarginsInset(h, 8, &body);
-        FramePlace(FrameGetChild(m_frameId, 16), 0x5, &lower);
+        FramePlace(FrameGetChild(m_frameId, 0), FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &body,
+                   &square);
+        FrameMarginsInset(h, FRAME_MARGINS_RIGHT, &body);
+        FramePlace(FrameGetChild(m_frameId, 16), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &lower);
         body.bottom = lower.bottom;
         for (uint32_t n = 1; n <= 4; ++n) {
             const uint32_t bullet = FrameGetChild(m_frameId, n);
@@ -173,8 +174,8 @@ class CStorePromo : public UiCtlInstance
             body.top -= rowHeight + h;
         }
         body.top -= h;
-        FramePlace(FrameGetChild(m_frameId, 14), 0x5, &body);
-        FramePlace(FrameGetChild(m_frameId, 13), 0x4 | 0x2, &body);
+        FramePlace(FrameGetChild(m_frameId, 14), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &body);
+        FramePlace(FrameGetChild(m_frameId, 13), FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER, &body);
     }
     void OnMeasure(void* msg) override
     {

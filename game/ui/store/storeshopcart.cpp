@@ -503,12 +503,12 @@ void StoreshopcartTotalsLayout(uint32_t frameId, FramePoint* desired, const void
         FrameMarginsParams params;
         params.inputMask = FrameMarginsParams::WIDTH_EXACT;
         params.width = std::max(0.0f, width - amountWidth - h);
-        FramePlace(label, 0x14, &margins, &params);
-        FrameMarginsInset(params.width + h, 4, &margins);
-        FramePlace(amount, 0x30, &margins);
+        FramePlace(label, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &margins, &params);
+        FrameMarginsInset(params.width + h, FRAME_MARGINS_LEFT, &margins);
+        FramePlace(amount, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
         margins.left = saved.left;
         margins.right = saved.right;
-        FrameMarginsInset(line + h, 0x10, &margins);
+        FrameMarginsInset(line + h, FRAME_MARGINS_TOP, &margins);
     }
     if (desired)
         *desired = FramePoint{widest + 3 * h, height};

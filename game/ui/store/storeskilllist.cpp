@@ -170,10 +170,13 @@ int32_t StoreskillHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
             const float font = FrameGetFontHeight(hdr->frameId);
-            FrameMarginsInset(font, 0x10, &margins);
-            FrameMarginsInset(font / 2, 4 | 8, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 0x112, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 1), 0x30, &margins);
+            FrameMarginsInset(font, FRAME_MARGINS_TOP, &margins);
+            FrameMarginsInset(font / 2, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0),
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                       &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 1), FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH,
+                       &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_MEASURE: {
@@ -258,7 +261,7 @@ class CStoreSkillLine : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        FrameMarginsInset(h, 1, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_BOTTOM, &margins);
         const float middle = (margins.left + margins.right) / 2;
         for (uint32_t slot = 0; slot < 2; ++slot) {
             if (!m_skill[slot])
@@ -268,8 +271,9 @@ class CStoreSkillLine : public UiCtlInstance
                 half.right = middle;
             else
                 half.left = middle;
-            FrameMarginsInset(h + STORESKILL_ICON, 4, &half);
-            FramePlace(FrameGetChild(m_frameId, slot), 6, &half);
+            FrameMarginsInset(h + STORESKILL_ICON, FRAME_MARGINS_LEFT, &half);
+            FramePlace(FrameGetChild(m_frameId, slot), FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER,
+                       &half);
         }
     }
     void OnMeasure(void* msg) override
@@ -371,9 +375,11 @@ class CStoreSkillList : public UiCtlInstance
     void OnSize(void* msg) override
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
-        FrameMarginsInset(FrameGetFontHeight(m_frameId) / 2, 0x10, &margins);
-        FramePlace(FrameGetChild(m_frameId, 1), 0x114, &margins);
-        FramePlace(FrameGetChild(m_frameId, 0), 0x60, &margins);
+        FrameMarginsInset(FrameGetFontHeight(m_frameId) / 2, FRAME_MARGINS_TOP, &margins);
+        FramePlace(FrameGetChild(m_frameId, 1),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT, &margins);
+        FramePlace(FrameGetChild(m_frameId, 0),
+                   FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &margins);
     }
 
     CStoreSkillSet m_set;

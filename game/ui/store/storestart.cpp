@@ -117,7 +117,7 @@ class CStoreBanner : public UiCtlInstance
             FrameSetTextStyle(text, code == 5 && (m_kind == 4 || m_kind == 10) ? 10 : 9);
             CtlTextSetColor(text, code == 5 && banner->look.gold ? STORESTART_GOLD : 0xFFFFFFFF);
         }
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void OnMouseDown(void* msg) override
     {
@@ -177,8 +177,10 @@ class CStoreStartTextPanel : public UiCtlInstance
     void OnSize(void* msg) override
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
-        FrameMarginsInset(FrameGetFontHeight(m_frameId), 0x10, &margins);
-        FramePlace(FrameGetChild(m_frameId, 0), 0x112, &margins);
+        FrameMarginsInset(FrameGetFontHeight(m_frameId), FRAME_MARGINS_TOP, &margins);
+        FramePlace(FrameGetChild(m_frameId, 0),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
     }
     void OnMeasure(void* msg) override
     {
@@ -202,7 +204,7 @@ class CStoreStartColumnHeader : public UiCtlInstance
         CtlTextMlSetTextColor(link, 0xFFFFFFFF);
         const uint32_t title = StorestartMarkup(m_frameId, 1, STORESTART_TEXT_COLUMN[m_column], 8);
         FrameSetMouseFlags(title, 0, UI_CTL_MOUSE_ALL);
-        FrameSetMouseFlags(m_frameId, 1, 0);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }
     void Switch()
     {
@@ -225,13 +227,14 @@ class CStoreStartColumnHeader : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        FrameMarginsInset(h, 0x10, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_TOP, &margins);
         const uint32_t title = FrameGetChild(m_frameId, 1);
-        FramePlace(title, 0x12, &margins);
+        FramePlace(title, FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER, &margins);
         const FramePoint titleSize = FrameMeasureUnbounded(title);
         const float titleRight = (margins.left + margins.right + titleSize.x) / 2;
-        FrameMarginsInset(titleRight - margins.left + 50, 4, &margins);
-        FramePlace(FrameGetChild(m_frameId, 0), 6, &margins);
+        FrameMarginsInset(titleRight - margins.left + 50, FRAME_MARGINS_LEFT, &margins);
+        FramePlace(FrameGetChild(m_frameId, 0), FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER,
+                   &margins);
     }
     void OnMeasure(void* msg) override
     {
@@ -259,8 +262,8 @@ void StorestartRowArrange(const TArray<uint32_t>& items, const float* arrangeRec
         params.inputMask = FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
         params.width = size.x;
         params.height = size.y;
-        FramePlace(items[i], 0x14, &margins, &params);
-        FrameMarginsInset(size.x, 4, &margins);
+        FramePlace(items[i], FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &margins, &params);
+        FrameMarginsInset(size.x, FRAME_MARGINS_LEFT, &margins);
     }
 }
 
@@ -299,8 +302,12 @@ class CStoreStartColumn : public UiCtlInstance
     void OnSize(void* msg) override
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
-        FramePlace(FrameGetChild(m_frameId, 0), 0x130, &margins);
-        FramePlace(FrameGetChild(m_frameId, 1), 0x112, &margins);
+        FramePlace(FrameGetChild(m_frameId, 0),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
+        FramePlace(FrameGetChild(m_frameId, 1),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
     }
     void OnMeasure(void* msg) override
     {
@@ -353,15 +360,21 @@ class CStoreStartPage : public UiCtlInstance
     {
         FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        FrameMarginsInset(h, 0x10, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_TOP, &margins);
         FrameRect left = margins;
-        FrameMarginsInset(h, 4, &left);
-        FramePlace(FrameGetChild(m_frameId, STORE_START_TITLE), 0x114, &left);
+        FrameMarginsInset(h, FRAME_MARGINS_LEFT, &left);
+        FramePlace(FrameGetChild(m_frameId, STORE_START_TITLE),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT, &left);
         margins.top = left.top;
-        FramePlace(FrameGetChild(m_frameId, STORE_START_TEXT_PANEL), 0x130, &margins);
-        FramePlace(FrameGetChild(m_frameId, STORE_START_BANNER), 0x112, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_START_TEXT_PANEL),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_START_BANNER),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
         margins.top += 3;
-        FramePlace(FrameGetChild(m_frameId, STORE_START_COLUMNS), 0x60, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_START_COLUMNS),
+                   FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &margins);
     }
 };
 
