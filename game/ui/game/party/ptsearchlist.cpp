@@ -473,9 +473,10 @@ class CPtMemberList : public UiCtlInstance
         const FrameNotifyRec* inner = CtlFrameListItemNotify(rec);
         if (!inner)
             return;
-        if (inner->notifyId == 7 || inner->notifyId == 8)
+        if (inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_PRESS ||
+            inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             Select(inner->childCode);
-        if (inner->notifyId == 8)
+        if (inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
     }
 
