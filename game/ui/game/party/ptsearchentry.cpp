@@ -977,10 +977,7 @@ int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    s_creatingHero = hdr->msgId == FRAME_MSG_CREATE;
-    const int32_t result = PtsentryMemberProc(hdr, msg, out);
-    s_creatingHero = false;
-    return result;
+    return PtUtilCallWithCreateFlag(&s_creatingHero, PtsentryMemberProc, hdr, msg, out);
 }
 
 int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)

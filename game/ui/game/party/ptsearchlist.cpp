@@ -620,10 +620,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchHeroListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    s_creatingHeroList = hdr->msgId == FRAME_MSG_CREATE;
-    const int32_t result = PtslistMemberListProc(hdr, msg, out);
-    s_creatingHeroList = false;
-    return result;
+    return PtUtilCallWithCreateFlag(&s_creatingHeroList, PtslistMemberListProc, hdr, msg, out);
 }
 
 int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out)
