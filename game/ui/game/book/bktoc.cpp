@@ -39,6 +39,8 @@ const uint32_t BOOK_LINE_NUMBER = 3;
 const uint32_t BOOK_PAGE_BUTTON_ART = 0x5080D;
 const uint32_t BOOK_CLOSE_ART = 0x50827;
 const uint32_t BOOK_TOC_ART = 0x513E4;
+// The user data bit of a clickable image held down by the left button.
+const uint32_t BOOK_CLICK_DATA_PUSHED = 0x100;
 
 class CBookToc : public UiCtlInstance
 {
@@ -213,13 +215,14 @@ int32_t BooktocClickable(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_MARGINS:
             return 0;
         case FRAME_MSG_BUTTON_DOWN:
-            FrameSetUserData(hdr->frameId, FrameGetUserData(hdr->frameId) | 0x100);
+            FrameSetUserData(hdr->frameId, FrameGetUserData(hdr->frameId) | BOOK_CLICK_DATA_PUSHED);
             FrameInvalidateContent(hdr->frameId);
             return 0;
         case FRAME_MSG_BUTTON_UP: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            const bool pushed = FrameGetUserData(hdr->frameId) & 0x100;
-            FrameSetUserData(hdr->frameId, FrameGetUserData(hdr->frameId) & ~0x100u);
+            const bool pushed = FrameGetUserData(hdr->frameId) & BOOK_CLICK_DATA_PUSHED;
+            FrameSetUserData(hdr->frameId,
+                             FrameGetUserData(hdr->frameId) & ~BOOK_CLICK_DATA_PUSHED);
             FrameInvalidateContent(hdr->frameId);
             if (pushed && rec && rec->button == 0 && rec->over && FrameIsEnabled(hdr->frameId))
                 FrameNotifyParent(hdr->frameId, BOOK_BUTTON_NOTIFY_CLICKED, 0, 0);
@@ -236,7 +239,7 @@ int32_t BooktocClickable(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool BooktocPushed(uint32_t frameId)
 {
-    return FrameGetUserData(frameId) & 0x100;
+    return FrameGetUserData(frameId) & BOOK_CLICK_DATA_PUSHED;
 }
 
 } // namespace

@@ -357,10 +357,10 @@ void CPtObserveButton::OnMeasure(void* msg)
 int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr,
-            {{&s_btnImageList, {21, 14, 0x100000, {32, 32}, {128, 64}, PTOBSERVE_ART_BUTTONS, 6}},
-             {&s_highlightImageList,
-              {21, 14, 0x100000, {32, 32}, {32, 32}, PTOBSERVE_ART_HIGHLIGHT, 1}}}))
+            hdr, {{&s_btnImageList,
+                   {21, 14, GR_TEXFLAG_DXTL, {32, 32}, {128, 64}, PTOBSERVE_ART_BUTTONS, 6}},
+                  {&s_highlightImageList,
+                   {21, 14, GR_TEXFLAG_DXTL, {32, 32}, {32, 32}, PTOBSERVE_ART_HIGHLIGHT, 1}}}))
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

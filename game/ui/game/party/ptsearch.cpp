@@ -56,17 +56,17 @@ const uint32_t PTSEARCH_UI_MSGS[] = {PTSEARCH_UI_MSG_IS_OPEN,
                                      0x10000036,
                                      0x10000037,
                                      0x10000039,
-                                     0x10000112,
+                                     PARTY_UI_MSG_OWN_PARTY,
                                      PARTY_UI_MSG_REQUEST_STATUS,
-                                     0x10000119,
-                                     0x1000011B,
-                                     0x1000011A,
-                                     0x10000120,
-                                     0x10000132,
-                                     0x10000135,
-                                     0x10000136,
-                                     0x10000137,
-                                     0x10000134,
+                                     PARTY_UI_MSG_HENCHMAN_ADD,
+                                     PARTY_UI_MSG_HENCHMEN_CLEAR,
+                                     PARTY_UI_MSG_HENCHMAN_REMOVE,
+                                     PARTY_UI_MSG_LEADER,
+                                     PARTY_UI_MSG_LISTING_OWN,
+                                     PARTY_UI_MSG_LISTING_ASKING,
+                                     PARTY_UI_MSG_LISTING_UNASK,
+                                     PARTY_UI_MSG_LISTING_ASKED,
+                                     PARTY_UI_MSG_LISTING_CHANGE,
                                      PREF_MSG_FLAG_CHANGED};
 const uint32_t PTSEARCH_ERROR_CODES[] = {62, 72};
 const uint32_t PTSEARCH_ACCEPT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
@@ -513,7 +513,7 @@ class CPtSearch : public CPtControl
                                          nullptr, nullptr);
                     }
                 return;
-            case 0x10000120:
+            case PARTY_UI_MSG_LEADER:
             case PARTY_UI_MSG_LISTING_OWN:
                 RefreshButtons();
                 RefreshStatus();
@@ -543,7 +543,7 @@ class CPtSearch : public CPtControl
                     FrameInvalidate(m_frameId);
                 }
                 return;
-            case 0x10000112:
+            case PARTY_UI_MSG_OWN_PARTY:
                 RefreshButtons();
                 return;
             default:

@@ -116,6 +116,10 @@ enum : uint32_t
     PT_SEARCH_ENTRY_MSG_PARTIAL = 76,
     PT_SEARCH_ENTRY_MSG_GET_STATE = 77, // out: uint32_t[2] {request flags, selection bits}
 };
+// Notifications of every entry to its list: a left press and a double
+// click (param: the entry's code).
+const uint32_t PT_SEARCH_ENTRY_NOTIFY_PRESS = 7;
+const uint32_t PT_SEARCH_ENTRY_NOTIFY_DOUBLE = 8;
 const uint32_t PT_SEARCH_ENTRY_STYLE_TIP = 0x1000;
 const uint32_t PT_SEARCH_REQUEST_IN = 0x1;
 const uint32_t PT_SEARCH_REQUEST_OUT = 0x2;

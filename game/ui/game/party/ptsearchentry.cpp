@@ -66,8 +66,6 @@ const float PTSENTRY_DISTRICT_WIDTH = 60;
 const float PTSENTRY_IMAGE_WIDTH = 32;
 const float PTSENTRY_TIP_WIDTH = 400;
 const uint32_t PTSENTRY_MODE_FLAG = 0x1;
-const uint32_t PTSENTRY_NOTIFY_PRESS = 7;
-const uint32_t PTSENTRY_NOTIFY_DOUBLE = 8;
 
 // The listing's fields by their meaning here.
 uint32_t PtsentryFlags(const PartySearchListing& l)
@@ -486,8 +484,9 @@ void PtsentryNotifyPress(uint32_t frameId, const void* msg)
     const auto* mouse = static_cast<const FrameMouseRec*>(msg);
     if (!mouse || mouse->button != 0)
         return;
-    FrameNotifyParent(frameId, mouse->doubleClick ? PTSENTRY_NOTIFY_DOUBLE : PTSENTRY_NOTIFY_PRESS,
-                      FrameGetCode(frameId), 0);
+    FrameNotifyParent(
+        frameId, mouse->doubleClick ? PT_SEARCH_ENTRY_NOTIFY_DOUBLE : PT_SEARCH_ENTRY_NOTIFY_PRESS,
+        FrameGetCode(frameId), 0);
 }
 
 // The hero and henchman rows ------------------------------------------------
@@ -818,9 +817,10 @@ class CPtSearchCategory : public UiCtlInstance
         const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (rec.childCode != PT_CATEGORY_CHILD_LIST || !item)
             return;
-        if (item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
+        if (item->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
-        if (item->notifyId == PTSENTRY_NOTIFY_PRESS || item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
+        if (item->notifyId == PT_SEARCH_ENTRY_NOTIFY_PRESS ||
+            item->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item->childCode, 0);
     }
 
@@ -977,10 +977,7 @@ int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    s_creatingHero = hdr->msgId == FRAME_MSG_CREATE;
-    const int32_t result = PtsentryMemberProc(hdr, msg, out);
-    s_creatingHero = false;
-    return result;
+    return PtUtilCallWithCreateFlag(&s_creatingHero, PtsentryMemberProc, hdr, msg, out);
 }
 
 int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)

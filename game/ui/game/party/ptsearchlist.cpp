@@ -340,14 +340,16 @@ class CPtMemberList : public UiCtlInstance
                     if (hero->values[0] == prof)
                         Add(hero->hero);
             }
-            for (uint32_t id : {0x10000038u, 0x10000039u, 0x1000003Bu, 0x10000112u})
+            for (uint32_t id :
+                 {0x10000038u, 0x10000039u, CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_OWN_PARTY})
                 FrameRegisterMessage(m_frameId, id);
         } else {
             unsigned cursor = 0;
             while (const uint32_t agent = CharCliHenchmanEnum(&cursor))
                 Add(agent);
-            for (uint32_t id : {0x10000036u, 0x10000037u, 0x10000112u, 0x10000119u, 0x1000011Au,
-                                0x1000011Bu})
+            for (uint32_t id :
+                 {0x10000036u, 0x10000037u, PARTY_UI_MSG_OWN_PARTY, PARTY_UI_MSG_HENCHMAN_ADD,
+                  PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HENCHMEN_CLEAR})
                 FrameRegisterMessage(m_frameId, id);
         }
         Mark();
@@ -423,7 +425,7 @@ class CPtMemberList : public UiCtlInstance
             case 0x10000038:
                 SetMark(PtslistU32(msg), true);
                 return;
-            case 0x1000003B:
+            case CHAR_UI_MSG_HERO_DEACTIVATED:
                 SetMark(PtslistU32(msg), false);
                 return;
             case 0x10000039:
@@ -438,25 +440,25 @@ class CPtMemberList : public UiCtlInstance
                 if (msg)
                     Remove(PtslistU32(msg));
                 return;
-            case 0x10000119:
+            case PARTY_UI_MSG_HENCHMAN_ADD:
                 if (OwnParty(msg)) {
                     const auto* rec = static_cast<const PartyCliEntryRec*>(msg);
                     if (const auto* h = static_cast<const PartyCliHenchman*>(rec->entry))
                         SetMark(h->agentId, true);
                 }
                 return;
-            case 0x1000011A:
+            case PARTY_UI_MSG_HENCHMAN_REMOVE:
                 if (OwnParty(msg))
                     SetMark(static_cast<const PartyCliIdRec*>(msg)->id, false);
                 return;
-            case 0x1000011B:
+            case PARTY_UI_MSG_HENCHMEN_CLEAR:
                 if (OwnParty(msg))
                     for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
                          item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
                         FrameSendMessage(item, PT_SEARCH_ENTRY_MSG_SET_UNAVAILABLE, nullptr,
                                          nullptr);
                 return;
-            case 0x10000112:
+            case PARTY_UI_MSG_OWN_PARTY:
                 Mark();
                 return;
             default:
@@ -471,9 +473,10 @@ class CPtMemberList : public UiCtlInstance
         const FrameNotifyRec* inner = CtlFrameListItemNotify(rec);
         if (!inner)
             return;
-        if (inner->notifyId == 7 || inner->notifyId == 8)
+        if (inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_PRESS ||
+            inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             Select(inner->childCode);
-        if (inner->notifyId == 8)
+        if (inner->notifyId == PT_SEARCH_ENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
     }
 
@@ -617,10 +620,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchHeroListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    s_creatingHeroList = hdr->msgId == FRAME_MSG_CREATE;
-    const int32_t result = PtslistMemberListProc(hdr, msg, out);
-    s_creatingHeroList = false;
-    return result;
+    return PtUtilCallWithCreateFlag(&s_creatingHeroList, PtslistMemberListProc, hdr, msg, out);
 }
 
 int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -2,8 +2,10 @@
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
 // player/hero key that names a hero in a roster selection, the texts,
-// colours and styles the entries and lists have in common, and the bound
-// object most party controls derive from. Everything runs on the UI thread.
+// colours and styles the entries and lists have in common, the bound
+// object most party controls derive from, and the creation flag of a
+// procedure that serves two kinds of control. Everything runs on the UI
+// thread.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -129,4 +131,16 @@ int32_t PtUtilUiBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     return UiCtlBoundProc<T>(hdr, msg, out);
+}
+
+// Hands the message to proc with *creating raised for the length of a
+// FRAME_MSG_CREATE: one procedure serves two kinds of control, and the
+// instance it makes reads the flag to learn which kind it is.
+inline int32_t PtUtilCallWithCreateFlag(bool* creating, FrameProc proc, const FrameMsgHdr* hdr,
+                                        void* msg, void* out)
+{
+    *creating = hdr->msgId == FRAME_MSG_CREATE;
+    const int32_t result = proc(hdr, msg, out);
+    *creating = false;
+    return result;
 }

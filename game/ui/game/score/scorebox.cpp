@@ -36,6 +36,14 @@ const uint32_t SCOREBOX_FLAG_STYLE10 = 0x1;
 const uint32_t SCOREBOX_FLAG_CLOCK = 0x2;
 const uint32_t SCOREBOX_FLAG_TOOLTIP = 0x4;
 const unsigned SCOREBOX_TEXT_COMPARE_CHARS = 128;
+// Placements: the second line across the top, a lone child centred under it,
+// the text and the icon side by side from the left.
+const uint32_t SCOREBOX_PLACE_TOP_ROW =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t SCOREBOX_PLACE_TOP_CENTRE =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t SCOREBOX_PLACE_TOP_LEFT =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_WIDTH;
 
 HFrameImageList s_iconImageList;
 
@@ -214,7 +222,7 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
     if (const uint32_t second = FrameGetChild(frame, SCORE_BOX_CHILD_SECOND)) {
         const FramePoint size = FrameMeasure(second, FramePoint{w, h});
         if (!measure)
-            FramePlace(second, 0x130, &margins);
+            FramePlace(second, SCOREBOX_PLACE_TOP_ROW, &margins);
         else
             margins.top -= size.y;
         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
@@ -233,7 +241,7 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
                 exact.inputMask =
                     FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
                 exact.width = exact.height = SCOREBOX_ICON_SIZE;
-                FramePlace(icon, 0x112, &margins, &exact);
+                FramePlace(icon, SCOREBOX_PLACE_TOP_CENTRE, &margins, &exact);
             }
             used += SCOREBOX_ICON_SIZE;
         }
@@ -254,9 +262,9 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
             const float inset = (mw - tSize.x) / 2 - (box->m_tooltip ? SCOREBOX_ICON_SIZE / 2 : 0);
             if (inset > 0)
                 FrameMarginsInset(inset, FRAME_MARGINS_LEFT, &margins);
-            FramePlace(t, 0x94, &margins, &exact);
+            FramePlace(t, SCOREBOX_PLACE_TOP_LEFT, &margins, &exact);
         } else {
-            FramePlace(t, 0x112, &margins, &exact);
+            FramePlace(t, SCOREBOX_PLACE_TOP_CENTRE, &margins, &exact);
         }
         if (flash)
             FrameSetRect(flash, FramePoint{exact.x, exact.y},
@@ -266,7 +274,7 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
             iconExact.inputMask =
                 FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT;
             iconExact.width = iconExact.height = SCOREBOX_ICON_SIZE;
-            FramePlace(icon, 0x94, &margins, &iconExact);
+            FramePlace(icon, SCOREBOX_PLACE_TOP_LEFT, &margins, &iconExact);
         }
     }
     used += icon ? std::max(tSize.y, SCOREBOX_ICON_SIZE) : tSize.y;

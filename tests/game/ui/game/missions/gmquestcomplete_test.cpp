@@ -52,29 +52,37 @@ struct QuestcompleteTestRow
     uint32_t model, sequence;
 };
 const QuestcompleteTestRow QUESTCOMPLETE_TEST_ROWS[] = {
-    {{0x10000150, 0, false, 0, 0, 0}, 301094, 0x35e6ae29},
-    {{0x10000151, 3, true, 0, 0, 0}, 301107, 0x35e6ae29},
-    {{0x10000154, 0, false, 0, 0, 0}, 293044, 0xd08981e2},
+    {{QUEST_COMPLETE_UI_QUEST, 0, false, 0, 0, 0}, 301094, 0x35e6ae29},
+    {{QUEST_COMPLETE_UI_QUEST_2, 3, true, 0, 0, 0}, 301107, 0x35e6ae29},
+    {{CHAR_UI_MSG_FACTION, 0, false, 0, 0, 0}, 293044, 0xd08981e2},
     // Medals in a party mission (kinds 2, 4, 5).
-    {{0x10000152, 2, true, 1, 0, 0}, 293044, 0xeed59343},
-    {{0x10000152, 4, true, 2, 0, 0}, 293044, 0x36375250},
-    {{0x10000152, 5, true, 3, 0, 0}, 293044, 0x3000a470},
+    {{QUEST_COMPLETE_UI_MEDAL, 2, true, 1, 0, 0}, 293044, 0xeed59343},
+    {{QUEST_COMPLETE_UI_MEDAL, 4, true, 2, 0, 0}, 293044, 0x36375250},
+    {{QUEST_COMPLETE_UI_MEDAL, 5, true, 3, 0, 0}, 293044, 0x3000a470},
     // Medals alone: kind 2, then kinds 4 and 5.
-    {{0x10000152, 2, false, 1, 0, 0}, 175190, 0x31e4da33},
-    {{0x10000152, 2, false, 2, 0, 0}, 175190, 0x36375250},
-    {{0x10000152, 2, false, 3, 0, 0}, 175190, 0x3000a470},
-    {{0x10000152, 4, false, 1, 0, 0}, 229493, 0x31e4da33},
-    {{0x10000152, 5, false, 3, 0, 0}, 229493, 0x3000a470},
+    {{QUEST_COMPLETE_UI_MEDAL, 2, false, 1, 0, 0}, 175190, 0x31e4da33},
+    {{QUEST_COMPLETE_UI_MEDAL, 2, false, 2, 0, 0}, 175190, 0x36375250},
+    {{QUEST_COMPLETE_UI_MEDAL, 2, false, 3, 0, 0}, 175190, 0x3000a470},
+    {{QUEST_COMPLETE_UI_MEDAL, 4, false, 1, 0, 0}, 229493, 0x31e4da33},
+    {{QUEST_COMPLETE_UI_MEDAL, 5, false, 3, 0, 0}, 229493, 0x3000a470},
     // Non-medal missions in a party: by the flags had or gained.
-    {{0x10000153, 0, true, 0, 0, QUESTCOMPLETE_TEST_P}, 293044, 0xeed59343},
-    {{0x10000153, 1, true, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P}, 293044, 0x36375250},
-    {{0x10000153, 0, true, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S}, 293044, 0x36375250},
-    {{0x10000153, 1, true, 0, 0, QUESTCOMPLETE_TEST_S}, 293044, 0xeffc3528},
+    {{QUEST_COMPLETE_UI_MISSION, 0, true, 0, 0, QUESTCOMPLETE_TEST_P}, 293044, 0xeed59343},
+    {{QUEST_COMPLETE_UI_MISSION, 1, true, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P},
+     293044,
+     0x36375250},
+    {{QUEST_COMPLETE_UI_MISSION, 0, true, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S},
+     293044,
+     0x36375250},
+    {{QUEST_COMPLETE_UI_MISSION, 1, true, 0, 0, QUESTCOMPLETE_TEST_S}, 293044, 0xeffc3528},
     // Alone: by the flag gained and what was had before.
-    {{0x10000153, 0, false, 0, 0, QUESTCOMPLETE_TEST_P}, 9179, 0xeed59343},
-    {{0x10000153, 0, false, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P}, 9179, 0xcb8a2e7f},
-    {{0x10000153, 1, false, 0, 0, QUESTCOMPLETE_TEST_S}, 9179, 0xeffc3528},
-    {{0x10000153, 1, false, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S}, 9179, 0xb23844d1},
+    {{QUEST_COMPLETE_UI_MISSION, 0, false, 0, 0, QUESTCOMPLETE_TEST_P}, 9179, 0xeed59343},
+    {{QUEST_COMPLETE_UI_MISSION, 0, false, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P},
+     9179,
+     0xcb8a2e7f},
+    {{QUEST_COMPLETE_UI_MISSION, 1, false, 0, 0, QUESTCOMPLETE_TEST_S}, 9179, 0xeffc3528},
+    {{QUEST_COMPLETE_UI_MISSION, 1, false, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S},
+     9179,
+     0xb23844d1},
 };
 
 } // namespace
@@ -91,9 +99,12 @@ TEST(QuestCompleteTable, EveryRowPicksItsModelAndSequence)
     }
     // Outside the table: no trophy.
     const QuestCompleteCase outside[] = {
-        {0x10000152, 2, false, 0, 0, 0}, {0x10000152, 2, true, 4, 0, 0},
-        {0x10000152, 0, false, 1, 0, 0}, {0x10000152, 3, true, 1, 0, 0},
-        {0x10000153, 2, false, 0, 0, P}, {0x10000153, 0, false, 0, P | S, 0},
+        {QUEST_COMPLETE_UI_MEDAL, 2, false, 0, 0, 0},
+        {QUEST_COMPLETE_UI_MEDAL, 2, true, 4, 0, 0},
+        {QUEST_COMPLETE_UI_MEDAL, 0, false, 1, 0, 0},
+        {QUEST_COMPLETE_UI_MEDAL, 3, true, 1, 0, 0},
+        {QUEST_COMPLETE_UI_MISSION, 2, false, 0, 0, P},
+        {QUEST_COMPLETE_UI_MISSION, 0, false, 0, P | S, 0},
     };
     for (const QuestCompleteCase& c : outside) {
         uint32_t model = 7, sequence = 7;

@@ -6,6 +6,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/item/itemclireset.h"
+#include "game/char/charclihero.h"
 #include "game/const/constattrib.h"
 #include "game/const/constitem.h"
 #include "game/party/partycli.h"
@@ -144,10 +145,10 @@ TEST_F(TplWindowTest, SavingThenLoadingRoundTripsAndReportsInTheChat)
     ASSERT_TRUE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
     // The party's locked membership holds the load back as it changes.
     PartyCliGetContext()->party.m_membershipLockRefCount = 1;
-    FrameBroadcastMessage(0x10000128, nullptr, nullptr);
+    FrameBroadcastMessage(PARTY_UI_MSG_MEMBERSHIP_LOCK, nullptr, nullptr);
     EXPECT_FALSE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
     PartyCliGetContext()->party.m_membershipLockRefCount = 0;
-    FrameBroadcastMessage(0x10000128, nullptr, nullptr);
+    FrameBroadcastMessage(PARTY_UI_MSG_MEMBERSHIP_LOCK, nullptr, nullptr);
     ASSERT_TRUE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
     Click(window, TEMPLATES_LOAD_CHILD_LOAD);
     EXPECT_FALSE(Window(GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS));
@@ -380,10 +381,10 @@ TEST_F(TplWindowTest, AHeroThatLeavesTheLoadWindowSaysSoAndLoadsNothing)
     Select(list, TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"hero bar"), true);
     ASSERT_TRUE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
     const uint32_t otherHero[3] = {4, HERO + 1, 0};
-    FrameBroadcastMessage(0x1000003b, const_cast<uint32_t*>(otherHero), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_HERO_DEACTIVATED, const_cast<uint32_t*>(otherHero), nullptr);
     EXPECT_FALSE(FrameGetChild(window, TEMPLATES_LOAD_CHILD_GONE));
     const uint32_t gone[3] = {3, HERO, 0};
-    FrameBroadcastMessage(0x1000003b, const_cast<uint32_t*>(gone), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_HERO_DEACTIVATED, const_cast<uint32_t*>(gone), nullptr);
     EXPECT_TRUE(FrameGetChild(window, TEMPLATES_LOAD_CHILD_GONE));
     EXPECT_FALSE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
     Click(window, TEMPLATES_LOAD_CHILD_LOAD);

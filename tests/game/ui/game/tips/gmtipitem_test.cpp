@@ -115,10 +115,10 @@ TEST_F(GmTipItemTest, OnlyTheShownItemsChangesRefill)
     const std::u16string renamed = Title(GMTIPITEM_TEST_OTHER);
     const std::u16string before = Coded(GM_TIP_ITEM_TITLE);
     uint32_t other[1] = {32};
-    FrameBroadcastMessage(0x10000104, other, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_CHANGED, other, nullptr);
     EXPECT_EQ(Coded(GM_TIP_ITEM_TITLE), before);
     uint32_t second[1] = {GMTIPITEM_TEST_OTHER};
-    FrameBroadcastMessage(0x10000104, second, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_CHANGED, second, nullptr);
     EXPECT_EQ(Coded(GM_TIP_ITEM_TITLE2), renamed);
 }
 

@@ -186,7 +186,7 @@ TEST_F(GmSplitTest, FollowsAShrinkingStackAndClosesWhenItGoes)
     Type(edit, u"8");
     // Another item's change is not this dialog's.
     uint32_t other[1] = {GMSPLIT_TEST_ITEM + 1};
-    FrameBroadcastMessage(0x10000104, other, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_CHANGED, other, nullptr);
     EXPECT_EQ(Text(edit), u"8");
     ItemCliSetQuantity(GMSPLIT_TEST_ITEM, 5); // the item client announces it
     EXPECT_EQ(Text(edit), u"5");
@@ -198,7 +198,7 @@ TEST_F(GmSplitTest, FollowsAShrinkingStackAndClosesWhenItGoes)
     EXPECT_EQ(read.targetSlot, 2u);
 
     uint32_t gone[2] = {0, GMSPLIT_TEST_ITEM};
-    FrameBroadcastMessage(0x100000ef, gone, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_LEFT, gone, nullptr);
     Step();
     EXPECT_FALSE(FrameIsValid(m_dialog));
     EXPECT_TRUE(s_gmsplitNotes.empty());

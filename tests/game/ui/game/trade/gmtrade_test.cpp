@@ -13,6 +13,7 @@
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/trade/gmtradecart.h"
+#include "game/ui/uiicon.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
@@ -223,7 +224,7 @@ TEST_F(GmTradeTest, CartTakesDraggedItemsRefusesTheEighthAndCompacts)
 
     // An icon that arrives only redraws a held item.
     uint32_t five = 5;
-    FrameBroadcastMessage(0x10000172, &five, nullptr);
+    FrameBroadcastMessage(UI_MSG_ITEM_ICON_CHANGED, &five, nullptr);
     EXPECT_EQ(Items(cart).size(), 3u);
 
     // Taking out the second moves the third up; the parent hears of it.
@@ -356,7 +357,7 @@ TEST_F(GmTradeTest, TakingBackAnOfferedItemWithdrawsTheAcceptanceFirst)
 
     // The sword leaves the bag: the acceptance goes first, then the item.
     uint32_t left[4] = {1, 5, 0, 0};
-    FrameBroadcastMessage(0x100000ef, left, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_LEFT, left, nullptr);
     EXPECT_TRUE(Items(cart).empty());
     EXPECT_EQ(Pending(), TRADE_REQUEST_REVOKE_ACCEPT);
     GmtradePlay("send 0x1 0\n");

@@ -12,6 +12,7 @@
 #include "game/account/accountcli.h"
 #include "game/account/accountunlock.h"
 #include "game/char/charclihero.h"
+#include "game/char/charcliprof.h"
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliprofint.h"
@@ -233,7 +234,7 @@ TEST_F(GmDeckBuilderTest, EachAgentKeepsItsListPosition)
                      nullptr);
     const uint32_t bits[3] = {0xb5, AGENT, 1u << 4};
     CharCliOnProfessionBits(bits, nullptr);
-    FrameBroadcastMessage(0x1000004D, &agent, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_PROF_UNLOCKED, &agent, nullptr);
     const uint32_t professions = FrameGetChild(deck, DECK_BUILDER_CHILD_PROFESSIONS);
     ASSERT_EQ(CtlDropListGetCount(professions), 2u);
     EXPECT_TRUE(FrameIsEnabled(professions));
@@ -320,7 +321,7 @@ TEST_F(GmDeckBuilderTest, NamesAndProfessionsNestAsCodedText)
     Professions(AGENT, 2, 0);
     const uint32_t second[3] = {0xb5, AGENT, 1u << 1};
     CharCliOnProfessionBits(second, nullptr);
-    FrameBroadcastMessage(0x1000004D, &agent, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_PROF_UNLOCKED, &agent, nullptr);
     Step();
     ASSERT_EQ(CtlDropListGetCount(professions), 2u);
     CtlDropListGetItemText(professions, 1, 64, pair);
