@@ -250,11 +250,13 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     EXPECT_TRUE(RealmsrvHas(Read("run/settings.ini"), "Hosts=File1.realm.test=127.0.0.2\n"));
     EXPECT_FALSE(RealmsrvHas(Read("run/settings.ini"), "Auth1"));
 
-    // The first base-set item (base id 4178) needs every real file.
+    // The first base-set item (base id 4178) needs every real file. Some
+    // 870 files: on a loaded machine that takes minutes, and the test waits
+    // for the fetch to end, not for a time (ctest's timeout stops a hang).
     std::string out;
     ASSERT_EQ(ToolRun("fetch",
                       {"--archive", Path("cli.dat"), "--port", std::to_string(port), "--hosts",
-                       "File1.realm.test=127.0.0.2", "4178", "4242"},
+                       "File1.realm.test=127.0.0.2", "--seconds", "1200", "4178", "4242"},
                       &out),
               0)
         << out;
