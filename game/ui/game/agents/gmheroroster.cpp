@@ -526,13 +526,8 @@ void CCharActionEntry::OnCreate(void* msg)
 
 void CCharActionEntry::OnGetBorder(void* out)
 {
-    if (out) {
-        auto* margins = static_cast<float*>(out);
-        margins[0] = 1;
-        margins[1] = 0;
-        margins[2] = 1;
-        margins[3] = 2;
-    }
+    if (out)
+        UiCtlSetBorder(out, 1, 0, 1, 2);
     KeepFromBase();
 }
 
