@@ -472,6 +472,12 @@ void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
     b[3] = top;
 }
 
+void UiCtlFitChild(uint32_t frameId, uint32_t childCode, const void* rectChanged)
+{
+    const auto* size = static_cast<const float*>(rectChanged);
+    FrameSetRect(FrameGetChild(frameId, childCode), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+}
+
 void UiCtlSetPanelBorder(void* out, bool inset)
 {
     if (inset)

@@ -196,6 +196,9 @@ bool UiCtlChange(T* field, std::type_identity_t<T> value)
 const uint32_t UI_CTL_MOUSE_ALL = 0xFFFFFFFF;
 // Writes a border answer {left, bottom, right, top} (message 19's out).
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top);
+// Sets the child to the frame's whole client area at the size a rect change
+// carries (message 51's msg: the client size first).
+void UiCtlFitChild(uint32_t frameId, uint32_t childCode, const void* rectChanged);
 // The panel art's margins: the inset panel's, or the plain one's.
 void UiCtlSetPanelBorder(void* out, bool inset);
 // Draws a control's text request into the frame's text layer: the request's

@@ -13,6 +13,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/constitem.h"
+#include "game/item/itemcli.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/tips/gmtipitem.h"
@@ -660,7 +661,7 @@ unsigned UiCtlItemImageCountDigits(uint32_t count, unsigned digits[4])
 uint32_t UiCtlItemImageBackgroundColor(uint32_t itemFlags)
 {
     if (itemFlags & 0x10)
-        return (itemFlags & 0x10000000) ? 0xFFED1C24 : 0xFF00FF00;
+        return (itemFlags & ITEM_FLAG_PVP) ? 0xFFED1C24 : 0xFF00FF00;
     if (itemFlags & 0x400000)
         return 0xFFAF78FF;
     if (itemFlags & 0x20000)

@@ -68,6 +68,7 @@ const uint32_t GM_DLG_PREF_PARTY = 72;
 // Row flags.
 const uint32_t GM_DLG_FLAG_SAVE_OPEN = 0x1;   // open state saved and restored at the next map
 const uint32_t GM_DLG_FLAG_RESTORE_ANY = 0x2; // restored even without a start-menu item
+const uint32_t GM_DLG_FLAG_AUXILIARY = 0x20;  // the auxiliary inventory's row; nothing reads it
 // Chrome bits that keep the saved width and height.
 const uint32_t GM_DLG_CHROME_KEEP_WIDTH = 0x8;
 const uint32_t GM_DLG_CHROME_KEEP_HEIGHT = 0x10;

@@ -526,13 +526,8 @@ void CCharActionEntry::OnCreate(void* msg)
 
 void CCharActionEntry::OnGetBorder(void* out)
 {
-    if (out) {
-        auto* margins = static_cast<float*>(out);
-        margins[0] = 1;
-        margins[1] = 0;
-        margins[2] = 1;
-        margins[3] = 2;
-    }
+    if (out)
+        UiCtlSetBorder(out, 1, 0, 1, 2);
     KeepFromBase();
 }
 
@@ -596,9 +591,7 @@ int32_t CharActionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = UiCtlBoundProc<CCharActionEntry>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+            UiCtlFitChild(hdr->frameId, 0, msg);
             return result;
         }
         default:

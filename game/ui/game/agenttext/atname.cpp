@@ -551,13 +551,8 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 AtmonologDraw(text, *static_cast<const FrameContentBuiltRec*>(msg));
             return 0;
         case FRAME_MSG_GET_MARGINS:
-            if (out) {
-                auto* m = static_cast<float*>(out);
-                m[0] = 4;
-                m[1] = 10;
-                m[2] = 4;
-                m[3] = 4;
-            }
+            if (out)
+                UiCtlSetBorder(out, 4, 10, 4, 4);
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);

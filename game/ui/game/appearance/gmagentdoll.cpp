@@ -46,7 +46,8 @@ const uint32_t AGENTDOLL_HERO_FLAT = 16;
 
 // UI messages the doll follows.
 const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
-constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {0x100000c9, 0x100000ca, 0x100000de};
+constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED,
+                                            GUILD_UI_MSG_DE};
 
 class CAgentDoll : public UiCtlInstance
 {

@@ -80,11 +80,7 @@ void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
 int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_MARGINS) {
-        float* margins = static_cast<float*>(out);
-        margins[0] = 1;
-        margins[1] = 3;
-        margins[2] = 1;
-        margins[3] = 3;
+        UiCtlSetBorder(out, 1, 3, 1, 3);
         return 0;
     }
     return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);

@@ -28,6 +28,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/game/quest/quest.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
 
@@ -350,10 +351,12 @@ void HguideFill(CHelpGroup* group)
     FrameInvalidate(group->m_frameId);
 }
 
-const uint32_t HGUIDE_GUILD_MSGS[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
-                                      0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
-const uint32_t HGUIDE_CHALLENGE_MSGS[] = {CHAR_UI_MSG_CHALLENGE_ADDED,
-                                          CHAR_UI_MSG_CHALLENGE_REMOVED, 0x10000155};
+const uint32_t HGUIDE_GUILD_MSGS[] = {GUILD_UI_MSG_ALLIANCE_ENTRY,    GUILD_UI_MSG_ALLIANCE_REMOVED,
+                                      GUILD_UI_MSG_ALLIANCE_EMPTIED,  GUILD_UI_MSG_OWN_GUILD,
+                                      GUILD_UI_MSG_OWN_GUILD_CLEARED, GUILD_UI_MSG_LOADED,
+                                      GUILD_UI_MSG_INVITE_ADDED,      GUILD_UI_MSG_INVITE_REMOVED};
+const uint32_t HGUIDE_CHALLENGE_MSGS[] = {
+    CHAR_UI_MSG_CHALLENGE_ADDED, CHAR_UI_MSG_CHALLENGE_REMOVED, QUEST_UI_MSG_OBJECTIVE_ADDED};
 
 void HguideInit(CHelpGroup* group)
 {

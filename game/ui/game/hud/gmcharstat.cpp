@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlstatline.h"
 #include "game/ui/uitip.h"
@@ -77,11 +78,7 @@ class CGmCharStat : public UiCtlInstance
 
     void OnDestroy() override { KeepFromBase(); }
 
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
-    }
+    void OnSize(void* msg) override { UiCtlFitChild(m_frameId, 0, msg); }
 
     void OnMeasure(void* msg) override
     {

@@ -88,6 +88,10 @@ const uint32_t GMEFFECT_CHILD_TEXT = 1;
 const uint32_t GMEFFECT_CHILD_COUNTER = 2;
 const uint32_t GMEFFECT_CHILD_FLOATER = 3;
 
+// The mission row flag of a map whose status reads as the count of its
+// objectives done out of their total.
+const uint32_t GMEFFECT_MAP_FLAG_COUNTED = 0x10000000;
+
 // Art and texts.
 const uint32_t GMEFFECT_MISSION_ART = 293028;
 const uint32_t GMEFFECT_STATUS_ICON = 193167;
@@ -232,7 +236,7 @@ class CGmeffectTipText final : public IUiTipText
                 const uint32_t mapId = MissionCliGetMapId();
                 const ConstMissionClientData* row =
                     mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-                if (row && (row->flags & 0x10000000))
+                if (row && (row->flags & GMEFFECT_MAP_FLAG_COUNTED))
                     return TextEncode(count ? 64880 : 64879, TEXT_PARAM_NUMBER_1, total,
                                       TEXT_PARAM_END);
                 const uint32_t id = !canComplete ? 64878
@@ -473,7 +477,7 @@ bool GmeffectMissionDone()
     const uint32_t mapId = MissionCliGetMapId();
     const ConstMissionClientData* row =
         mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-    const bool counted = row && (row->flags & 0x10000000) && CharCliMissionCount();
+    const bool counted = row && (row->flags & GMEFFECT_MAP_FLAG_COUNTED) && CharCliMissionCount();
     return !counted && (!canComplete || complete);
 }
 

@@ -113,8 +113,7 @@ void CGmNotifyText::OnTimer(void* msg)
 
 void CGmNotifyText::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    UiCtlFitChild(m_frameId, 0, msg);
 }
 
 void CGmNotifyText::OnMeasure(void* msg)

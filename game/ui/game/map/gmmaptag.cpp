@@ -20,6 +20,7 @@
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
+#include "game/ui/game/missions/gmquestcomplete.h"
 #include "game/char/charclichallenge.h"
 
 #include <algorithm>
@@ -47,10 +48,11 @@ const float MAPTAG_PLACEHOLDER_SIZE = 64;
 const unsigned MAPTAG_LIST_FORMAT = 0;
 const unsigned MAPTAG_LIST_STAGE = 7;
 const uint32_t MAPTAG_LIST_FLAGS = 0;
-const uint32_t MAPTAG_UI_MESSAGES[] = {0x100000cb, 0x10000118, CHAR_UI_MSG_CHALLENGE_REMOVED,
-                                       0x10000152, 0x10000153};
-const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {0x10000118, CHAR_UI_MSG_CHALLENGE_SELECTED,
-                                             CHAR_UI_MSG_CHALLENGE_NONE_SELECTED};
+const uint32_t MAPTAG_UI_MESSAGES[] = {GUILD_UI_MSG_LOCATIONS, PARTY_UI_MSG_MISSION_FLAG,
+                                       CHAR_UI_MSG_CHALLENGE_REMOVED, QUEST_COMPLETE_UI_MEDAL,
+                                       QUEST_COMPLETE_UI_MISSION};
+const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {
+    PARTY_UI_MSG_MISSION_FLAG, CHAR_UI_MSG_CHALLENGE_SELECTED, CHAR_UI_MSG_CHALLENGE_NONE_SELECTED};
 const uint32_t MAPTAG_TEXT_STYLE_BRIGHT = 8;
 const uint32_t MAPTAG_TEXT_STYLE_PLAIN = 7;
 // Progress sets of the character client: visited (0, 1), completed (2, 3)
@@ -610,8 +612,8 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case CHAR_UI_MSG_CHALLENGE_REMOVED:
-        case 0x10000152:
-        case 0x10000153:
+        case QUEST_COMPLETE_UI_MEDAL:
+        case QUEST_COMPLETE_UI_MISSION:
             if (hdr->msgId != CHAR_UI_MSG_CHALLENGE_REMOVED ||
                 MissionCliGetMapId() == tag->m_mission)
                 MaptagRebuild(tag);
@@ -758,7 +760,7 @@ int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSendMessage(tag, MAP_TAG_MSG_SET_STATE, &state, nullptr);
             return 1;
         }
-        case 0x10000118:
+        case PARTY_UI_MSG_MISSION_FLAG:
             MaptagLabelUpdateTag(label);
             return 0;
         case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:

@@ -16,6 +16,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictldlg.h"
@@ -47,7 +48,7 @@ const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;
 const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e,
                                           0x1000009e,
                                           0x1000009f,
-                                          0x100000cb,
+                                          GUILD_UI_MSG_LOCATIONS,
                                           CHAR_UI_MSG_CHALLENGE_ADDED,
                                           CHAR_UI_MSG_CHALLENGE_NONE_SELECTED,
                                           CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED,

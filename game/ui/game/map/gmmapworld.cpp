@@ -62,10 +62,10 @@ const float MAPWORLD_LABEL_MARGIN_Y = 100;
 const uint32_t MAPWORLD_KEY_INSET = 182;
 const uint32_t MAPWORLD_KEY_MOVE = 84;
 const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e,
-                                         0x100000c9,
-                                         0x100000ca,
-                                         0x100000d9,
-                                         0x100000cb,
+                                         GUILD_UI_MSG_OWN_GUILD,
+                                         GUILD_UI_MSG_OWN_GUILD_CLEARED,
+                                         GUILD_UI_MSG_HALL_MAP,
+                                         GUILD_UI_MSG_LOCATIONS,
                                          CHAR_UI_MSG_CHALLENGE_ADDED,
                                          CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED,
                                          CHAR_UI_MSG_CHALLENGE_SELECTED,
@@ -520,9 +520,9 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
                 MapViewUpdateAround(map->m_mapView, p);
             break;
         }
-        case 0x100000c9:
-        case 0x100000ca:
-        case 0x100000d9:
+        case GUILD_UI_MSG_OWN_GUILD:
+        case GUILD_UI_MSG_OWN_GUILD_CLEARED:
+        case GUILD_UI_MSG_HALL_MAP:
             MapWorldUpdateTags(map, false);
             break;
         case GUILD_UI_MSG_LOCATIONS:

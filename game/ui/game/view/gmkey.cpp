@@ -113,6 +113,9 @@ const uint32_t GMKEY_CONFIRM_DROP_STYLES =
     DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 
 const uint32_t GMKEY_MAP_NO_CLICK_WALK = 467;
+// The id of the hint the view shows itself: bit 0x10000000 marks the
+// client's own hints, which no hint of the server carries.
+const uint32_t GMKEY_HINT_ID = 0x10000000;
 const uint32_t GMKEY_HINT_TEXT = 2243;
 const uint32_t GMKEY_HINT_MS = 15000;
 const uint32_t GMKEY_HINT_KIND = 18;
@@ -805,7 +808,7 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
                 s_gmView.selectPressure += 1;
                 if (s_gmView.selectPressure >= GM_SELECT_PRESSURE_HINT) {
                     if (!GmViewIsHiddenFor(GM_CONTROL_HINT, SHOW_TYPE_CUSTOMIZE)) {
-                        GmMsgHintRec hint{0x10000000, TextEncodeId(GMKEY_HINT_TEXT), 0,
+                        GmMsgHintRec hint{GMKEY_HINT_ID, TextEncodeId(GMKEY_HINT_TEXT), 0,
                                           GMKEY_HINT_MS, GMKEY_HINT_KIND};
                         FrameBroadcastMessage(GM_MSG_HINT, &hint, nullptr);
                     }

@@ -10,9 +10,12 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avitem.h"
+#include "game/agentview/avview.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
+#include "game/char/charcliexplore.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/hud/gmhint.h"
@@ -20,17 +23,31 @@
 #include "game/ui/game/hud/gmlabel.h"
 #include "game/ui/game/dialogue/gmnpcdialogue.h"
 #include "game/comm/commcli.h"
+#include "game/account/accountcli.h"
+#include "game/account/accountunlock.h"
+#include "game/cinematic/cinecamera.h"
+#include "game/cinematic/cinematiccli.h"
+#include "game/cinematic/cinescript.h"
+#include "game/gadget/gadgetcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
+#include "game/item/itemclimsg.h"
+#include "game/item/itemfile.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmsg.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/trade/tradecli.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/agenttext.h"
+#include "game/ui/game/agenttext/atbase.h"
+#include "game/ui/game/agenttext/atname.h"
 #include "game/ui/game/credits/credits.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/agents/gmhero.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmkey.h"
 #include "game/ui/game/trade/gmsplit.h"
@@ -39,6 +56,11 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/hud/gmunlockblurb.h"
 #include "game/ui/game/hud/gmnotifytext.h"
+#include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmskillmonitor.h"
+#include "game/ui/game/inventory/invslot.h"
+#include "game/ui/game/party/party.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/missions/gmquestcomplete.h"
 #include "game/ui/game/view/gmscreenflash.h"
 #include "game/ui/game/gmservices.h"
@@ -58,8 +80,11 @@
 #include "game/guild/guildcli.h"
 #include "game/ui/controls/uictlskillctx.h"
 #include "game/ui/game/chat/gmfriendnotice.h"
+#include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiqueue.h"
+#include "game/ui/uiroot.h"
 #include "game/ui/uitext.h"
 #include "game/mission/missionclock.h"
 
@@ -71,25 +96,157 @@ typedef void (*GmmsgHandler)(uint32_t view, void* msg, void* out);
 
 // Every id the view registers for, sorted.
 const uint32_t GMMSG_IDS[] = {
-    0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e, 0x1000000f,
-    0x10000010, 0x10000011, 0x10000012, 0x10000015, 0x10000017, 0x10000018, 0x10000019, 0x1000001a,
-    0x1000001b, 0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028, 0x10000029, 0x1000002d,
-    0x10000030, 0x10000034, 0x10000038, 0x10000040, 0x10000041, 0x10000042, 0x10000043, 0x10000044,
-    0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d,
-    0x1000006e, 0x1000006f, 0x10000070, 0x10000071, 0x10000072, 0x10000073, 0x10000075, 0x10000079,
-    0x1000007e, 0x1000007f, 0x10000081, 0x10000083, 0x10000089, 0x1000008a, 0x1000008b, 0x1000008c,
-    0x10000090, 0x10000091, 0x10000092, 0x10000097, 0x100000a0, 0x100000a2, 0x100000a3, 0x100000a4,
-    0x100000b1, 0x100000b2, 0x100000b3, 0x100000bc, 0x100000be, 0x100000c0, 0x100000c1, 0x100000c3,
-    0x100000c9, 0x100000ca, 0x100000d3, 0x100000d8, 0x100000df, 0x100000e0, 0x100000e1, 0x100000ef,
-    0x100000f2, 0x100000f4, 0x100000f7, 0x100000fb, 0x100000fc, 0x100000fd, 0x100000fe, 0x100000ff,
-    0x10000100, 0x10000101, 0x10000104, 0x10000105, 0x10000106, 0x10000107, 0x10000108, 0x1000010a,
-    0x10000112, 0x10000116, 0x10000117, 0x1000011c, 0x1000011d, 0x10000121, 0x10000128, 0x1000012b,
-    0x1000012d, 0x1000012e, 0x10000138, 0x1000013f, 0x10000141, 0x10000144, 0x10000145, 0x10000146,
-    0x10000149, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154, 0x10000158, 0x10000160,
-    0x10000169, 0x1000016a, 0x1000016b, 0x10000185, 0x10000187, 0x1000018d, 0x10000190, 0x10000191,
-    0x10000192, 0x10000193, 0x10000196, 0x10000197, 0x10000198, 0x10000199, 0x1000019b, 0x1000019d,
-    0x1000019e, 0x1000019f, 0x100001a0, 0x100001a1, 0x100001a3, 0x100001a8, 0x100001aa, 0x100001ad,
-    0x100001af, 0x100001b4, 0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8, 0x100001b9,
+    ACCOUNT_UI_MSG_FEATURE,
+    AV_MSG_CHAR_CREATED,
+    AV_MSG_CHAR_REMOVED,
+    AV_MSG_CHAR_STATUS,
+    GM_MSG_NPC_LINE,
+    AV_MSG_FLOAT_TEXT,
+    0x1000000e,
+    AV_MSG_FLOAT_NUMBER,
+    0x10000010,
+    AV_MSG_FLOAT_OTHER,
+    0x10000012,
+    GM_ANIM_MONITOR_UI_REPORT,
+    GM_MSG_AGENT_SPEAKS,
+    0x10000018,
+    AV_MSG_PLATE_SHOW,
+    AV_MSG_PLATE_HIDE,
+    AV_MSG_PLATE_CHANGE,
+    AV_MSG_UNSEEN_DAMAGE,
+    AV_MSG_TARGETS,
+    GM_MSG_OWN_PLAYER,
+    AV_MSG_CONTROLLED,
+    0x10000028,
+    MISSION_UI_MSG_CHAT_LINE,
+    CHAR_UI_MSG_ATTRIB_HIDDEN,
+    CHAR_UI_MSG_ATTRIB_ENTRY,
+    GM_MSG_SCREEN_EFFECT,
+    0x10000038,
+    0x10000040,
+    0x10000041,
+    0x10000042,
+    0x10000043,
+    0x10000044,
+    0x10000045,
+    0x10000048,
+    GM_MSG_TARGET_LOST,
+    0x10000052,
+    0x10000055,
+    0x10000057,
+    GM_MSG_STAT_CHANGED,
+    GM_CHAT_UI_MSG_REPORT,
+    CINE_UI_CAMERA_VIEW,
+    AV_MSG_MARKER,
+    CINE_UI_JITTER,
+    CINE_UI_SHAKE,
+    AV_MSG_SHAKE,
+    GM_MSG_SHAKE_AT_POINT,
+    CINEMATIC_UI_START,
+    CINEMATIC_UI_END,
+    COMM_UI_MSG_CODED_TEXT,
+    CHAR_UI_MSG_CHAT_AGENT,
+    CHAR_UI_MSG_CHAT_PLAYER,
+    UI_CTL_DLG_MSG_MOVED,
+    FRIEND_UI_MSG_CHANGED,
+    MISSION_UI_MSG_PERMISSIONS,
+    AV_MSG_DEATH_DONE,
+    AV_MSG_RESURRECTED,
+    GM_MSG_WHISPER,
+    MISSION_UI_MSG_CLOCK_REMOVED,
+    MISSION_UI_MSG_CLOCK,
+    MISSION_UI_MSG_VALUE,
+    MISSION_UI_MSG_TEXT_BOX,
+    GADGET_CLI_UI_TEXT,
+    UI_MSG_SKILL_PLACE_OPEN,
+    GADGET_CLI_UI_DIALOG,
+    GM_MSG_SELECT_AGENT,
+    GM_MSG_SELECT_PLAYER,
+    GM_MSG_OPEN_VENDOR,
+    ACCOUNT_UI_MSG_FLAG_SET,
+    ACCOUNT_UI_MSG_PVP_SET,
+    0x100000c0,
+    ACCOUNT_UI_MSG_SKILL_SET,
+    MISSION_UI_MSG_DISTRICT,
+    GUILD_UI_MSG_OWN_GUILD,
+    GUILD_UI_MSG_OWN_GUILD_CLEARED,
+    GUILD_UI_MSG_INVITE_ADDED,
+    GUILD_UI_MSG_MEMBER_CHANGED,
+    GM_MSG_HINT,
+    0x100000e0,
+    ITEM_UI_MSG_BAG_ATTACHED,
+    ITEM_UI_MSG_ITEM_LEFT,
+    ITEM_UI_MSG_F2,
+    ITEM_MSG_PICKED_UP,
+    ITEM_UI_MSG_REMOVED_F7,
+    ITEM_UI_MSG_FB,
+    ITEM_UI_MSG_FC,
+    ITEM_UI_MSG_FD,
+    ITEM_UI_MSG_FE,
+    ITEM_UI_MSG_FF,
+    INV_UI_MSG_SALVAGE,
+    ITEM_UI_MSG_101,
+    ITEM_UI_MSG_ITEM_CHANGED,
+    ITEM_UI_MSG_FILE_READY,
+    ITEM_UI_MSG_106,
+    ITEM_UI_MSG_107,
+    ITEM_UI_MSG_108,
+    ITEM_UI_MSG_10A,
+    PARTY_UI_MSG_OWN_PARTY,
+    PARTY_UI_MSG_BATTLE_ACTIVE,
+    PARTY_UI_MSG_REQUEST_STATUS,
+    PARTY_UI_MSG_HERO_ADD,
+    PARTY_UI_MSG_HERO_REMOVE,
+    PARTY_UI_MSG_PLAYER_ADD,
+    PARTY_UI_MSG_MEMBERSHIP_LOCK,
+    PARTY_UI_MSG_NOTICE,
+    PARTY_UI_MSG_OBSERVE_OFFERED,
+    PARTY_UI_MSG_GAME_STATE,
+    PARTY_UI_MSG_JOIN_STATUS,
+    PREF_MSG_FLAG_CHANGED,
+    PREF_MSG_WINDOW_CHANGED,
+    0x10000144,
+    0x10000145,
+    CHAT_UI_MSG_NOTICE_231,
+    CHAR_UI_MSG_CHALLENGE_ADDED,
+    QUEST_COMPLETE_UI_QUEST,
+    QUEST_COMPLETE_UI_QUEST_2,
+    QUEST_COMPLETE_UI_MEDAL,
+    QUEST_COMPLETE_UI_MISSION,
+    CHAR_UI_MSG_FACTION,
+    0x10000158,
+    TRADE_UI_MSG_OPENED,
+    DLG_OPT_MSG_COLLECT_WINDOWS,
+    0x1000016a,
+    0x1000016b,
+    AT_UI_MSG_HOVER,
+    GM_MSG_AUTO_TOURN_SHOW,
+    SKILL_BAR_UI_MSG_OPEN_DECK_BUILDER,
+    INV_UI_MSG_DYE,
+    GM_CHAT_UI_MSG_EXAMINE,
+    GM_CHAT_UI_MSG_TOGGLE_EXAMINE,
+    0x10000193,
+    GM_CHAT_UI_MSG_HELP,
+    GM_MSG_HERO_SLOT_CLOSE,
+    GM_MSG_HERO_SLOT_SHOW,
+    GM_MSG_HERO_SLOT_TOGGLE,
+    GM_MSG_MODIFIER_HELD,
+    GM_MSG_ITEM_ON_AGENT,
+    GM_MSG_MOVE_ITEM,
+    PT_UI_MSG_SEARCH_BUTTON,
+    GM_MSG_TRADE_WITH,
+    INV_UI_MSG_UPGRADE,
+    PT_UI_MSG_BATTLE_GUIDE,
+    PT_UI_MSG_TOGGLE_DIALOG,
+    GM_MSG_PET_COMMANDER_CLOSE,
+    GM_MSG_PET_COMMANDER_OPEN,
+    GM_MSG_PET_COMMANDER_TOGGLE,
+    UI_MSG_TEMPLATES_DIALOG_CLOSE,
+    UI_MSG_TEMPLATES_DIALOG_IS_SHOWN,
+    UI_MSG_TEMPLATES_LOAD_OPEN,
+    UI_MSG_TEMPLATES_MANAGE_OPEN,
+    UI_MSG_TEMPLATES_SAVE_OPEN,
+    CHAT_UI_MSG_TEMPLATE_CODE_OPEN,
 };
 const unsigned GMMSG_ID_COUNT = sizeof(GMMSG_IDS) / sizeof(GMMSG_IDS[0]);
 const uint32_t GMMSG_CINEMATIC_FX_FIRST = 0x10000150, GMMSG_CINEMATIC_FX_LAST = 0x10000154;
@@ -277,11 +434,11 @@ void GmmsgLabelForward(uint32_t view, uint32_t msgId, void* msg)
 void GmmsgAgentState(uint32_t view, void* msg, void*)
 {
     if (msg && int32_t(static_cast<const uint32_t*>(msg)[2]) < 0)
-        GmmsgLabelForward(view, 0x10000009, msg);
+        GmmsgLabelForward(view, AV_MSG_CHAR_STATUS, msg);
 }
 void GmmsgLabelChanged(uint32_t view, void* msg, void*)
 {
-    GmmsgLabelForward(view, 0x1000001c, msg);
+    GmmsgLabelForward(view, AT_NAME_UI_MSG_UPDATE, msg);
 }
 // The first animation report opens the animation monitor, which follows
 // the reports itself from then on.
@@ -676,14 +833,14 @@ const GmmsgDialogRow GMMSG_DIALOGS[] = {
     {0x10000043, GM_DLG_HAIR_STYLE, GMMSG_DLG_SHOW, 0},
     {0x10000044, GM_DLG_MERCENARY_ROSTER, GMMSG_DLG_SHOW, 0},
     {0x10000052, GM_DLG_SKILL_CAPTURE, GMMSG_DLG_RENEW, 1},
-    {0x100000fc, GM_DLG_SALVAGE, GMMSG_DLG_CLOSE, 0},
-    {0x10000108, GM_DLG_INV_UPGRADE, GMMSG_DLG_CLOSE, 0},
+    {ITEM_UI_MSG_FC, GM_DLG_SALVAGE, GMMSG_DLG_CLOSE, 0},
+    {ITEM_UI_MSG_108, GM_DLG_INV_UPGRADE, GMMSG_DLG_CLOSE, 0},
     {0x1000016a, GM_DLG_AUTO_TOURN, GMMSG_DLG_TOGGLE, 0},
-    {0x1000018d, GM_DLG_DECK_BUILDER, GMMSG_DLG_TOGGLE, 1},
-    {0x10000190, GM_DLG_DYE, GMMSG_DLG_SHOW, 1},
+    {SKILL_BAR_UI_MSG_OPEN_DECK_BUILDER, GM_DLG_DECK_BUILDER, GMMSG_DLG_TOGGLE, 1},
+    {INV_UI_MSG_DYE, GM_DLG_DYE, GMMSG_DLG_SHOW, 1},
     {0x10000193, GM_DLG_HAIR_STYLE, GMMSG_DLG_SHOW, 0},
-    {0x10000196, GM_DLG_HELP_GUIDE, GMMSG_DLG_SHOW, 0},
-    {0x100001a8, GM_DLG_PARTY_SEARCH, GMMSG_DLG_TOGGLE, 0},
+    {GM_CHAT_UI_MSG_HELP, GM_DLG_HELP_GUIDE, GMMSG_DLG_SHOW, 0},
+    {PT_UI_MSG_TOGGLE_DIALOG, GM_DLG_PARTY_SEARCH, GMMSG_DLG_TOGGLE, 0},
 };
 void GmmsgDialog(uint32_t view, uint32_t msgId, void* msg)
 {
@@ -870,7 +1027,7 @@ void GmmsgPetToggle(uint32_t view, void* msg, void*)
     if (!msg)
         return;
     uint32_t agent = *static_cast<const uint32_t*>(msg);
-    const uint32_t open = FrameBroadcastAsk<uint32_t>(0x100001ac, 0, &agent);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(PET_COMMANDER_UI_MSG_IS_OPEN, 0, &agent);
     if (open)
         GmViewClosePetCommander(view, agent);
     else
@@ -1122,7 +1279,7 @@ void GmmsgAutoTournShow(uint32_t view, void* msg, void*)
 void GmmsgLeaveToStore(uint32_t, void*, void*)
 {
     uint32_t one = 1;
-    FrameBroadcastMessage(0x1000017e, &one, nullptr);
+    FrameBroadcastMessage(UI_MSG_LEAVE_REQUEST, &one, nullptr);
 }
 void GmmsgIconForget(uint32_t, void* msg, void*)
 {
@@ -1511,137 +1668,137 @@ struct GmmsgEntry
 };
 // Handlers, sorted by id.
 const GmmsgEntry GMMSG_HANDLERS[] = {
-    {0x10000001, GmmsgAccountFeature},
-    {0x10000007, GmmsgAgentCreated},
-    {0x10000008, GmmsgAgentRemoved},
-    {0x10000009, GmmsgAgentState},
-    {0x1000000c, GmmsgNpcLine},
-    {0x1000000d, GmmsgFloatingAdd},
+    {ACCOUNT_UI_MSG_FEATURE, GmmsgAccountFeature},
+    {AV_MSG_CHAR_CREATED, GmmsgAgentCreated},
+    {AV_MSG_CHAR_REMOVED, GmmsgAgentRemoved},
+    {AV_MSG_CHAR_STATUS, GmmsgAgentState},
+    {GM_MSG_NPC_LINE, GmmsgNpcLine},
+    {AV_MSG_FLOAT_TEXT, GmmsgFloatingAdd},
     {0x1000000e, GmmsgFloatingRemove},
-    {0x1000000f, GmmsgModelNumberAdd},
+    {AV_MSG_FLOAT_NUMBER, GmmsgModelNumberAdd},
     {0x10000010, GmmsgFloatingRemove},
-    {0x10000011, GmmsgModelTextAdd},
+    {AV_MSG_FLOAT_OTHER, GmmsgModelTextAdd},
     {0x10000012, GmmsgFloatingRemove},
-    {0x10000015, GmmsgAnimMonitor},
-    {0x10000017, GmmsgSpeaks},
+    {GM_ANIM_MONITOR_UI_REPORT, GmmsgAnimMonitor},
+    {GM_MSG_AGENT_SPEAKS, GmmsgSpeaks},
     {0x10000018, GmmsgMonologueRemove},
-    {0x10000019, GmmsgLabelAdd},
-    {0x1000001a, GmmsgLabelRemove},
-    {0x1000001b, GmmsgLabelChanged},
-    {0x1000001f, GmmsgFadeOverlay},
-    {0x10000020, GmmsgTargets},
-    {0x10000021, GmmsgOwnPlayer},
-    {0x10000022, GmmsgControlled},
+    {AV_MSG_PLATE_SHOW, GmmsgLabelAdd},
+    {AV_MSG_PLATE_HIDE, GmmsgLabelRemove},
+    {AV_MSG_PLATE_CHANGE, GmmsgLabelChanged},
+    {AV_MSG_UNSEEN_DAMAGE, GmmsgFadeOverlay},
+    {AV_MSG_TARGETS, GmmsgTargets},
+    {GM_MSG_OWN_PLAYER, GmmsgOwnPlayer},
+    {AV_MSG_CONTROLLED, GmmsgControlled},
     {0x10000023, GmmsgSkillCanceled},
-    {0x10000024, GmmsgSkillExecuted},
-    {0x10000025, GmmsgSkillUsed},
-    {0x10000026, GmmsgSkillInterrupted},
-    {0x10000027, GmmsgSkillWarmup},
-    {0x10000029, GmmsgLabel},
-    {0x1000002d, GmmsgAttribHidden},
-    {0x10000030, GmmsgAttribEntry},
-    {0x10000034, GmmsgScreenEffect},
+    {AV_MSG_SKILL_RELEASED, GmmsgSkillExecuted},
+    {SKILL_MONITOR_MSG_INSTANT, GmmsgSkillUsed},
+    {AV_MSG_SKILL_INTERRUPTED, GmmsgSkillInterrupted},
+    {AV_MSG_SKILL_TIMES, GmmsgSkillWarmup},
+    {MISSION_UI_MSG_CHAT_LINE, GmmsgLabel},
+    {CHAR_UI_MSG_ATTRIB_HIDDEN, GmmsgAttribHidden},
+    {CHAR_UI_MSG_ATTRIB_ENTRY, GmmsgAttribEntry},
+    {GM_MSG_SCREEN_EFFECT, GmmsgScreenEffect},
     {0x10000038, GmmsgHeroActivated},
     {0x10000042, GmmsgFeatBoard},
     {0x10000045, GmmsgLeaveToStore},
     {0x10000048, GmmsgPlayerAppeared},
-    {0x1000004f, GmmsgTargetLost},
+    {GM_MSG_TARGET_LOST, GmmsgTargetLost},
     {0x10000055, GmmsgActionDown},
     {0x10000057, GmmsgActionUp},
-    {0x10000066, GmmsgStatChanged},
-    {0x1000006d, GmmsgVote},
-    {0x1000006e, GmmsgGetView},
-    {0x1000006f, GmmsgMarker},
-    {0x10000070, GmmsgJitter},
-    {0x10000071, GmmsgShake},
-    {0x10000072, GmmsgShakeAtAgent},
-    {0x10000073, GmmsgShakeAtPoint},
-    {0x10000075, GmmsgCinematicStart},
-    {0x10000079, GmmsgCinematicEnd},
-    {0x1000007e, GmmsgCodedChat},
-    {0x1000007f, GmmsgAgentChat},
-    {0x10000081, GmmsgPlayerChat},
-    {0x10000083, GmmsgPlacement},
-    {0x10000089, GmmsgFriendStatus},
-    {0x1000008a, GmmsgKeysChanged},
-    {0x1000008b, GmmsgFell},
-    {0x1000008c, GmmsgRose},
+    {GM_MSG_STAT_CHANGED, GmmsgStatChanged},
+    {GM_CHAT_UI_MSG_REPORT, GmmsgVote},
+    {CINE_UI_CAMERA_VIEW, GmmsgGetView},
+    {AV_MSG_MARKER, GmmsgMarker},
+    {CINE_UI_JITTER, GmmsgJitter},
+    {CINE_UI_SHAKE, GmmsgShake},
+    {AV_MSG_SHAKE, GmmsgShakeAtAgent},
+    {GM_MSG_SHAKE_AT_POINT, GmmsgShakeAtPoint},
+    {CINEMATIC_UI_START, GmmsgCinematicStart},
+    {CINEMATIC_UI_END, GmmsgCinematicEnd},
+    {COMM_UI_MSG_CODED_TEXT, GmmsgCodedChat},
+    {CHAR_UI_MSG_CHAT_AGENT, GmmsgAgentChat},
+    {CHAR_UI_MSG_CHAT_PLAYER, GmmsgPlayerChat},
+    {UI_CTL_DLG_MSG_MOVED, GmmsgPlacement},
+    {FRIEND_UI_MSG_CHANGED, GmmsgFriendStatus},
+    {MISSION_UI_MSG_PERMISSIONS, GmmsgKeysChanged},
+    {AV_MSG_DEATH_DONE, GmmsgFell},
+    {AV_MSG_RESURRECTED, GmmsgRose},
     {GM_MSG_WHISPER, GmmsgChatForward},
-    {0x10000097, GmmsgCredits},
-    {0x100000a0, GmmsgNotice},
+    {MISSION_UI_MSG_VALUE, GmmsgCredits},
+    {MISSION_UI_MSG_TEXT_BOX, GmmsgNotice},
     {UI_MSG_SKILL_PLACE_OPEN, GmmsgSkillPlace},
-    {0x100000a4, GmmsgNpcInteract},
-    {0x100000b1, GmmsgSelectAgent},
-    {0x100000b2, GmmsgSelectPlayer},
-    {0x100000b3, GmmsgOpenVendor},
-    {0x100000bc, GmmsgUnlockBlurb0},
-    {0x100000be, GmmsgUnlockBlurb1},
+    {GADGET_CLI_UI_DIALOG, GmmsgNpcInteract},
+    {GM_MSG_SELECT_AGENT, GmmsgSelectAgent},
+    {GM_MSG_SELECT_PLAYER, GmmsgSelectPlayer},
+    {GM_MSG_OPEN_VENDOR, GmmsgOpenVendor},
+    {ACCOUNT_UI_MSG_FLAG_SET, GmmsgUnlockBlurb0},
+    {ACCOUNT_UI_MSG_PVP_SET, GmmsgUnlockBlurb1},
     {0x100000c0, GmmsgUnlockBlurb2},
-    {0x100000c1, GmmsgUnlockBlurb3},
-    {0x100000c3, GmmsgDistrict},
-    {0x100000c9, GmmsgGuildArrived},
-    {0x100000ca, GmmsgGuildArrived},
-    {0x100000d3, GmmsgGuildInvite},
-    {0x100000d8, GmmsgGuildMember},
-    {0x100000df, GmmsgHint},
+    {ACCOUNT_UI_MSG_SKILL_SET, GmmsgUnlockBlurb3},
+    {MISSION_UI_MSG_DISTRICT, GmmsgDistrict},
+    {GUILD_UI_MSG_OWN_GUILD, GmmsgGuildArrived},
+    {GUILD_UI_MSG_OWN_GUILD_CLEARED, GmmsgGuildArrived},
+    {GUILD_UI_MSG_INVITE_ADDED, GmmsgGuildInvite},
+    {GUILD_UI_MSG_MEMBER_CHANGED, GmmsgGuildMember},
+    {GM_MSG_HINT, GmmsgHint},
     {0x100000e0, GmmsgHintClose},
-    {0x100000e1, GmmsgVendorBag},
-    {0x100000ef, GmmsgIconForgetSecond},
-    {0x100000f2, GmmsgBook},
-    {0x100000f4, GmmsgItemAcquired},
-    {0x100000f7, GmmsgIconForget},
-    {0x100000fb, GmmsgItemUse},
-    {0x100000fe, GmmsgItemConfirmed},
-    {0x100000ff, GmmsgItemConfirmed},
-    {0x10000100, GmmsgItemPair},
-    {0x10000101, GmmsgSkillTome},
-    {0x10000104, GmmsgIconChanged},
-    {0x10000105, GmmsgIconChanged},
-    {0x10000106, GmmsgStorageMove},
-    {0x10000107, GmmsgStorageUpgrade},
-    {0x10000112, GmmsgPartyChanged},
-    {0x10000116, GmmsgPartyBattleClosed},
+    {ITEM_UI_MSG_BAG_ATTACHED, GmmsgVendorBag},
+    {ITEM_UI_MSG_ITEM_LEFT, GmmsgIconForgetSecond},
+    {ITEM_UI_MSG_F2, GmmsgBook},
+    {ITEM_MSG_PICKED_UP, GmmsgItemAcquired},
+    {ITEM_UI_MSG_REMOVED_F7, GmmsgIconForget},
+    {ITEM_UI_MSG_FB, GmmsgItemUse},
+    {ITEM_UI_MSG_FE, GmmsgItemConfirmed},
+    {ITEM_UI_MSG_FF, GmmsgItemConfirmed},
+    {INV_UI_MSG_SALVAGE, GmmsgItemPair},
+    {ITEM_UI_MSG_101, GmmsgSkillTome},
+    {ITEM_UI_MSG_ITEM_CHANGED, GmmsgIconChanged},
+    {ITEM_UI_MSG_FILE_READY, GmmsgIconChanged},
+    {ITEM_UI_MSG_106, GmmsgStorageMove},
+    {ITEM_UI_MSG_107, GmmsgStorageUpgrade},
+    {PARTY_UI_MSG_OWN_PARTY, GmmsgPartyChanged},
+    {PARTY_UI_MSG_BATTLE_ACTIVE, GmmsgPartyBattleClosed},
     {PARTY_UI_MSG_REQUEST_STATUS, GmmsgPartyNotice},
-    {0x1000011c, GmmsgHeroAdded},
-    {0x1000011d, GmmsgHeroRemoved},
-    {0x10000121, GmmsgPlayerJoined},
-    {0x10000128, GmmsgPartySearchLocked},
+    {PARTY_UI_MSG_HERO_ADD, GmmsgHeroAdded},
+    {PARTY_UI_MSG_HERO_REMOVE, GmmsgHeroRemoved},
+    {PARTY_UI_MSG_PLAYER_ADD, GmmsgPlayerJoined},
+    {PARTY_UI_MSG_MEMBERSHIP_LOCK, GmmsgPartySearchLocked},
     {PARTY_UI_MSG_OBSERVED_PARTIES, GmmsgPartyObserved},
-    {0x1000012d, GmmsgRedirect},
-    {0x1000012e, GmmsgTownParty},
-    {0x10000138, GmmsgPartyError},
-    {0x1000013f, GmmsgPrefFlag},
-    {0x10000141, GmmsgPrefWindow},
+    {PARTY_UI_MSG_OBSERVE_OFFERED, GmmsgRedirect},
+    {PARTY_UI_MSG_GAME_STATE, GmmsgTownParty},
+    {PARTY_UI_MSG_JOIN_STATUS, GmmsgPartyError},
+    {PREF_MSG_FLAG_CHANGED, GmmsgPrefFlag},
+    {PREF_MSG_WINDOW_CHANGED, GmmsgPrefWindow},
     {0x10000144, GmmsgHintPopup0},
     {0x10000145, GmmsgHintPopup1},
-    {0x10000146, GmmsgHintPopup2},
+    {CHAT_UI_MSG_NOTICE_231, GmmsgHintPopup2},
     {CHAR_UI_MSG_CHALLENGE_ADDED, GmmsgChallengeAdded},
     {0x10000158, GmmsgScoreSummary},
-    {0x10000160, GmmsgTradeStarted},
-    {0x10000169, GmmsgCustomizeList},
+    {TRADE_UI_MSG_OPENED, GmmsgTradeStarted},
+    {DLG_OPT_MSG_COLLECT_WINDOWS, GmmsgCustomizeList},
     {0x1000016b, GmmsgCreditsDialog},
-    {0x10000185, GmmsgForceHighlight},
-    {0x10000187, GmmsgAutoTournShow},
-    {0x10000191, GmmsgExamine},
-    {0x10000192, GmmsgExamineToggle},
-    {0x10000197, GmmsgHeroClose},
-    {0x10000198, GmmsgHeroShow},
-    {0x10000199, GmmsgHeroToggle},
-    {0x1000019b, GmmsgModifierHeld},
-    {0x1000019d, GmmsgItemOnAgent},
-    {0x1000019e, GmmsgMoveItem},
-    {0x100001a0, GmmsgTradeWith},
-    {0x100001a1, GmmsgStorageOpen},
-    {0x100001a3, GmmsgPartyBattle},
-    {0x100001aa, GmmsgPetClose},
-    {0x100001ad, GmmsgPetOpen},
-    {0x100001af, GmmsgPetToggle},
-    {0x100001b4, GmmsgTemplateClose},
-    {0x100001b5, GmmsgTemplateIsOpen},
-    {0x100001b6, GmmsgTemplateSkills},
-    {0x100001b7, GmmsgTemplateManage},
-    {0x100001b8, GmmsgTemplateEquip},
-    {0x100001b9, GmmsgTemplateLoad},
+    {AT_UI_MSG_HOVER, GmmsgForceHighlight},
+    {GM_MSG_AUTO_TOURN_SHOW, GmmsgAutoTournShow},
+    {GM_CHAT_UI_MSG_EXAMINE, GmmsgExamine},
+    {GM_CHAT_UI_MSG_TOGGLE_EXAMINE, GmmsgExamineToggle},
+    {GM_MSG_HERO_SLOT_CLOSE, GmmsgHeroClose},
+    {GM_MSG_HERO_SLOT_SHOW, GmmsgHeroShow},
+    {GM_MSG_HERO_SLOT_TOGGLE, GmmsgHeroToggle},
+    {GM_MSG_MODIFIER_HELD, GmmsgModifierHeld},
+    {GM_MSG_ITEM_ON_AGENT, GmmsgItemOnAgent},
+    {GM_MSG_MOVE_ITEM, GmmsgMoveItem},
+    {GM_MSG_TRADE_WITH, GmmsgTradeWith},
+    {INV_UI_MSG_UPGRADE, GmmsgStorageOpen},
+    {PT_UI_MSG_BATTLE_GUIDE, GmmsgPartyBattle},
+    {GM_MSG_PET_COMMANDER_CLOSE, GmmsgPetClose},
+    {GM_MSG_PET_COMMANDER_OPEN, GmmsgPetOpen},
+    {GM_MSG_PET_COMMANDER_TOGGLE, GmmsgPetToggle},
+    {UI_MSG_TEMPLATES_DIALOG_CLOSE, GmmsgTemplateClose},
+    {UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, GmmsgTemplateIsOpen},
+    {UI_MSG_TEMPLATES_LOAD_OPEN, GmmsgTemplateSkills},
+    {UI_MSG_TEMPLATES_MANAGE_OPEN, GmmsgTemplateManage},
+    {UI_MSG_TEMPLATES_SAVE_OPEN, GmmsgTemplateEquip},
+    {CHAT_UI_MSG_TEMPLATE_CODE_OPEN, GmmsgTemplateLoad},
 };
 const unsigned GMMSG_HANDLER_COUNT = sizeof(GMMSG_HANDLERS) / sizeof(GMMSG_HANDLERS[0]);
 

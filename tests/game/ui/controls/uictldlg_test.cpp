@@ -408,3 +408,20 @@ TEST_F(UiCtlDlgTest, SlicedArtDrawsTheArtFileInItsLayer)
         EXPECT_EQ(art, ArtName(DLG_TEST_SLICED_ART));
     EXPECT_TRUE(Arts(frame, 0).empty());
 }
+
+TEST_F(UiCtlDlgTest, FitChildTakesTheSizeOfTheRectChange)
+{
+    const uint32_t frame = Make(m_parent, DlgTestWindowProc, 0, 100, 100, 300, 200);
+    const uint32_t child = Make(frame, DlgTestWindowProc, 0, 20, 30, 10, 10, 3);
+    const uint32_t other = Make(frame, DlgTestWindowProc, 0, 20, 30, 10, 10, 4);
+    Step();
+    const float rectChanged[6] = {250, 120, -4, -6, 254, 126}; // client size first
+    UiCtlFitChild(frame, 3, rectChanged);
+    Step();
+    const FrameRect parent = Rect(frame), fitted = Rect(child), left = Rect(other);
+    EXPECT_EQ(fitted.left, parent.left);
+    EXPECT_EQ(fitted.bottom, parent.bottom);
+    EXPECT_EQ(fitted.right - fitted.left, 250);
+    EXPECT_EQ(fitted.top - fitted.bottom, 120);
+    EXPECT_EQ(left.right - left.left, 10); // only the named child moves
+}
