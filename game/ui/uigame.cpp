@@ -124,7 +124,9 @@ const uint32_t s_uiMessages[] = {
     PARTY_UI_MSG_RESULT,
     UI_MSG_GET_STATE,
     UI_MSG_DISTRICT_TRAVEL,
+    UI_MSG_TRAVEL_FIXED_MAP,
     UI_MSG_TRAVEL_BY_KEY,
+    UI_MSG_TRAVEL_PLAYER_MAP,
     UI_MSG_TRAVEL_RETURN,
 };
 
@@ -954,6 +956,22 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             dest.territory = -3;
             dest.language = -1;
             UiGameTravel(game, dest, 1);
+            return 0;
+        }
+        case UI_MSG_TRAVEL_FIXED_MAP:
+        case UI_MSG_TRAVEL_PLAYER_MAP: {
+            // The player's own map (an observer going back to it), when
+            // there is one; the fixed map asks for a transfer of its own.
+            const bool own = hdr->msgId == UI_MSG_TRAVEL_PLAYER_MAP;
+            const uint32_t map = own ? MissionCliGetPlayerMapId() : UI_TRAVEL_FIXED_MAP;
+            if (map >= MISSIONS)
+                return 0;
+            UiTravelDest dest = {};
+            dest.kind = UI_TRAVEL_BY_MAP;
+            dest.map = map;
+            dest.territory = -3;
+            dest.language = -1;
+            UiGameTravel(game, dest, own ? 0 : 1);
             return 0;
         }
         case UI_MSG_TRAVEL_RETURN: {

@@ -66,8 +66,12 @@ const uint32_t UI_MSG_CREATE_CANCELLED = 0x10000167;     // out: uint32_t
 const uint32_t UI_MSG_CREATE_WAITS = 0x10000168;         // out: uint32_t
 const uint32_t UI_MSG_GET_STATE = 0x10000170;            // out: uint32_t
 const uint32_t UI_MSG_TRAVEL_CANCELLED = 0x10000171;     // none
+const uint32_t UI_MSG_TRAVEL_FIXED_MAP = 0x10000176;     // none: to UI_TRAVEL_FIXED_MAP
 const uint32_t UI_MSG_TRAVEL_BY_KEY = 0x10000177;        // const uint8_t[16] (a hall key)
+const uint32_t UI_MSG_TRAVEL_PLAYER_MAP = 0x10000178;    // none: to the player's own map
 const uint32_t UI_MSG_TRAVEL_RETURN = 0x10000179;        // none
+// The map UI_MSG_TRAVEL_FIXED_MAP travels to.
+const uint32_t UI_TRAVEL_FIXED_MAP = 549;
 
 struct UiPlayStateRec
 {

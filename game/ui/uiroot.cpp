@@ -710,6 +710,9 @@ int32_t UirootKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
             UirootDestroyChild(root, UI_ROOT_CHILD_OPTIONS);
             break;
+        case UI_MSG_SHOW_QUIT:
+            UirootShowQuitBox(root);
+            return 0;
         case UI_MSG_TOGGLE_OPTIONS:
             UirootToggleOptions(root, UIROOT_KEY_OPTIONS);
             return 0;
@@ -835,6 +838,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, UI_MSG_OPEN_URL);
             FrameRegisterMessage(root, MISSION_UI_MSG_CONNECT_START);
+            FrameRegisterMessage(root, UI_MSG_SHOW_QUIT);
             FrameRegisterMessage(root, UI_MSG_TOGGLE_OPTIONS);
             FrameRegisterMessage(root, FRAME_MSG_SCREEN_SIZE);
             return result;

@@ -28,6 +28,8 @@ const uint32_t UI_MSG_URL_OPENED = 0x1000017D;    // const char* url
 const uint32_t UI_MSG_LEAVE_REQUEST = 0x1000017E; // const uint32_t* value
 const uint32_t UI_MSG_GET_LEAVE = 0x10000180;     // out: uint32_t
 const uint32_t UI_MSG_RESTART_RATING = 0x10000142; // none
+// The start menu's item asks for the quit box as key action 135 does.
+const uint32_t UI_MSG_SHOW_QUIT = 0x1000016C; // none
 // The options buttons of the log-in page and the start menu toggle the
 // options window as key action 141 does.
 const uint32_t UI_MSG_TOGGLE_OPTIONS = 0x1000016D; // none

@@ -685,6 +685,26 @@ TEST_F(UiGameTest, TheWorldMapsHallAndReturnRequestsTravel)
     EXPECT_NE(std::string(MissionCliTakeRequests()), "");
 }
 
+TEST_F(UiGameTest, AnObserverGoesBackToItsOwnMapAndTheFixedMapIsTravelledTo)
+{
+    MakeGame();
+    MissionCliTakeRequests();
+    // No own map yet: leaving observer mode asks nothing.
+    Broadcast(UI_MSG_TRAVEL_PLAYER_MAP, nullptr);
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "");
+    // Entered on map 100, then observing map 200: back to 100.
+    ASSERT_TRUE(MissionCliOnMapEntry(5, 100, MISSION_MAP_OUTPOST, 3, 2, 0));
+    ASSERT_TRUE(MissionCliOnMapEntry(5, 200, MISSION_MAP_GAME, 1, 0, 1));
+    Broadcast(UI_MSG_TRAVEL_PLAYER_MAP, nullptr);
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
+    EXPECT_EQ(UiGameGetTravelDest().map, 100u);
+    EXPECT_NE(std::string(MissionCliTakeRequests()), "");
+    Broadcast(UI_MSG_TRAVEL_FIXED_MAP, nullptr);
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
+    EXPECT_EQ(UiGameGetTravelDest().map, UI_TRAVEL_FIXED_MAP);
+    EXPECT_NE(std::string(MissionCliTakeRequests()), "");
+}
+
 // A play request the server never answers: the wait shows its dialog after
 // three seconds, and its cancel gives the player the screens back.
 TEST_F(UiGameTest, APlayWaitShowsItsCancelDialogAndTheCancelEndsTheWait)

@@ -200,6 +200,17 @@ TEST_F(UiRootTest, TheLeaveBoxAsksAndTheAnswerIsKept)
     EXPECT_EQ(answer, 1u);
 }
 
+TEST_F(UiRootTest, TheStartMenusQuitItemOpensTheQuitBox)
+{
+    // Past the log-in page (no pre-game page left), where the box may open.
+    FrameDestroy(FrameGetChild(FrameGetChild(m_root, UI_ROOT_CHILD_GAME), CONTROL_PREGAME));
+    Step();
+    EXPECT_FALSE(FrameGetChild(m_root, UI_ROOT_CHILD_QUIT));
+    FrameBroadcastMessage(UI_MSG_SHOW_QUIT, nullptr, nullptr);
+    Step();
+    EXPECT_TRUE(FrameGetChild(m_root, UI_ROOT_CHILD_QUIT));
+}
+
 TEST_F(UiRootTest, ChatLinesOfEachSenderAreLoggedAndBadOnesDropped)
 {
     EXPECT_FALSE(ChatLogIsCreated());

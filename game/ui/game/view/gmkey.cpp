@@ -37,6 +37,7 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/view/gmwalk.h"
+#include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/game/templates/tplwindows.h"
@@ -989,7 +990,7 @@ void StartMenuActivate(uint32_t view, uint32_t item)
     }
     switch (item) {
         case 3:
-            FrameBroadcastMessage(0x1000016c, nullptr, nullptr);
+            FrameBroadcastMessage(UI_MSG_SHOW_QUIT, nullptr, nullptr);
             return;
         case 8:
             GmViewToggleWorldMap(view);
@@ -1076,7 +1077,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             return;
         case GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE:
             if (notify == 11)
-                FrameBroadcastMessage(0x10000178, nullptr, nullptr);
+                FrameBroadcastMessage(UI_MSG_TRAVEL_PLAYER_MAP, nullptr, nullptr);
             return;
         case GMKEY_CHILD_CONFIRM_BIND:
         case GMKEY_CHILD_CONFIRM_DESTROY:
