@@ -907,13 +907,11 @@ int32_t CUiCardSelect::OnPickerMessage(uint32_t msgId, void* msg, void* out)
             SetSelectable(index, true);
             return 0;
         case UI_CARDSELECT_MSG_GET_SELECTED:
-            if (out)
-                *static_cast<int32_t*>(out) = m_selected;
+            FrameAnswerValue<int32_t>(out, m_selected);
             return m_selected;
         case UI_CARDSELECT_MSG_IS_ON_SCREEN: {
             const uint32_t on = index < Count() && OnPath(index) ? 1 : 0;
-            if (out)
-                *static_cast<uint32_t*>(out) = on;
+            FrameAnswerValue<uint32_t>(out, on);
             return int32_t(on);
         }
         case UI_CARDSELECT_MSG_RESTART_FADE:

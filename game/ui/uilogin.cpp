@@ -354,8 +354,7 @@ int32_t CActCtlLogin::OnControlMessage(uint32_t msgId, void* msg, void* out)
             NotifyValidity();
             return 0;
         case ACT_CTL_LOGIN_MSG_IS_VALID:
-            if (out)
-                *static_cast<uint32_t*>(out) = IsValid() ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, IsValid() ? 1 : 0);
             return 0;
         case ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT:
             Focus(false);
