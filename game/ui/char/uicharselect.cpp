@@ -899,8 +899,7 @@ int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         auto* page = UiCtlInstanceOf<CUiCharSelect>(hdr);
         switch (hdr->msgId) {
             case UI_SELECT_MSG_GET_SELECTED:
-                if (out)
-                    *static_cast<int32_t*>(out) = page->m_selectedSlot;
+                FrameAnswerValue<int32_t>(out, page->m_selectedSlot);
                 return 0;
             case UI_CHARSEL_MSG_PLAY_NAME:
                 page->Select(static_cast<const char16_t*>(msg), false);

@@ -361,8 +361,7 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlRelease(&list);
             return FrameCallBaseProc(hdr, msg, out);
         case STORE_BUTTON_MSG_SELECTED + 1000:
-            if (out)
-                *static_cast<CStoreButton**>(out) = UiCtlInstanceOf<CStoreButton>(hdr);
+            FrameAnswerValue<CStoreButton*>(out, UiCtlInstanceOf<CStoreButton>(hdr));
             return 0;
         case STORE_BUTTON_MSG_CLICK:
             UiCtlInstanceOf<CStoreButton>(hdr)->Click();
@@ -626,8 +625,7 @@ int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case STORECTL_FLY_MSG_GET:
-            if (out)
-                *static_cast<CStoreFly**>(out) = UiCtlInstanceOf<CStoreFly>(hdr);
+            FrameAnswerValue<CStoreFly*>(out, UiCtlInstanceOf<CStoreFly>(hdr));
             return 0;
         default:
             return UiCtlBoundProc<CStoreFly>(hdr, msg, out);
