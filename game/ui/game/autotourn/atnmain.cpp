@@ -181,8 +181,7 @@ class CAtnMain : public UiCtlInstance
                 break;
             }
             case AUTO_TOURN_UI_MSG_IS_OPEN:
-                if (out)
-                    *static_cast<uint32_t*>(out) = 1;
+                FrameAnswerValue<uint32_t>(out, 1);
                 break;
             default:
                 break;

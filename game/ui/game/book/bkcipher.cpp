@@ -378,11 +378,10 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CBookCipher>(hdr)->Contents();
             return 0;
         case BOOK_CIPHER_MSG_GET_STATE:
-            if (out)
-                *static_cast<BookCipherState*>(out) = {UiCtlInstanceOf<CBookCipher>(hdr)->m_opened,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_page,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_value};
+            FrameAnswerValue<BookCipherState>(out, {UiCtlInstanceOf<CBookCipher>(hdr)->m_opened,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_page,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_value});
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

@@ -265,8 +265,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_CLOSE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 1;
+            FrameAnswerValue<uint32_t>(out, 1);
             FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_CLOSE, 0, 0);
             return 0;
         case FRAME_MSG_MEASURE:

@@ -890,8 +890,7 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case GM_CHAT_MSG_IS_CLOSED:
-            if (out)
-                *static_cast<uint32_t*>(out) = chat->state == GM_CHAT_STATE_CLOSED;
+            FrameAnswerValue<uint32_t>(out, chat->state == GM_CHAT_STATE_CLOSED);
             return 0;
         case GM_CHAT_MSG_OPEN_FILTERS:
         case GM_CHAT_MSG_OPEN:

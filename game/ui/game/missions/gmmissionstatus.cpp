@@ -440,8 +440,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MissionstatusPartyWait(content, uint32_t(uintptr_t(msg)));
             return 0;
         case MISSIONSTATUS_UI_CONTENT:
-            if (out)
-                *static_cast<uint32_t*>(out) = content;
+            FrameAnswerValue<uint32_t>(out, content);
             return 0;
         case PARTY_UI_MSG_BATTLE_ACTIVE:
             MissionstatusPartyWait(content, msg ? *static_cast<const uint32_t*>(msg) : 0);

@@ -455,8 +455,7 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_EX:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout);
             return 0;
         default:
             return UiCtlBoundProc<CScoreBoxes>(hdr, msg, out);

@@ -873,16 +873,13 @@ int32_t DlgTradeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     CtlBtnClick(FrameGetChild(hdr->frameId, TRADE_DLG_BTN_VIEW));
                 return 0;
             case TRADE_DLG_MSG_IS_VIEW:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_tradeState != TRADE_STATE_NONE;
+                FrameAnswerValue<uint32_t>(out, dialog->m_tradeState != TRADE_STATE_NONE);
                 return 0;
             case TRADE_DLG_MSG_PARTNER:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_partnerId;
+                FrameAnswerValue<uint32_t>(out, dialog->m_partnerId);
                 return 0;
             case TRADE_DLG_MSG_GET_STATE:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_tradeState;
+                FrameAnswerValue<uint32_t>(out, dialog->m_tradeState);
                 return 0;
             case FRAME_MSG_NOTIFY:
                 // Nothing touches the object after a notification that

@@ -508,8 +508,7 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 cart->flags &= ~TRADECART_FLAG_LOCKED;
             return 0;
         case TRADE_CART_MSG_GET_COUNT:
-            if (out)
-                *static_cast<uint32_t*>(out) = cart->used;
+            FrameAnswerValue<uint32_t>(out, cart->used);
             return 0;
         case TRADE_CART_MSG_CAN_DROP:
             if (msg && out)
