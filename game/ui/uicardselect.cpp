@@ -829,10 +829,10 @@ void CUiCardSelect::OnHotkey(void* msg)
 
 void CUiCardSelect::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    m_frameSize[0] = rect[0];
-    m_frameSize[1] = rect[1];
-    const float aspect = rect[0] > 0 && rect[1] > 0 ? rect[0] / rect[1] : 1.0f;
+    const FramePoint client = FrameRectChangedSize(msg);
+    m_frameSize[0] = client.x;
+    m_frameSize[1] = client.y;
+    const float aspect = client.x > 0 && client.y > 0 ? client.x / client.y : 1.0f;
     SetView(aspect);
     // The inner rectangle at the measuring depth, on the screen.
     const float distance = m_params.middleDepth - UICARDSELECT_EYE_Z;

@@ -313,10 +313,10 @@ void CActCtlLogin::OnSize(void* msg)
     // Remember button under the account.
     if (FrameSetForm(m_frameId, u"ActCtlLogin"))
         return;
-    const float* rect = static_cast<const float*>(msg);
-    const float height = rect[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float height = size.y;
     const float fieldX = ACTLOGIN_LABEL_WIDTH;
-    const float width = rect[0] - fieldX;
+    const float width = size.x - fieldX;
     auto row = [&](uint32_t code, float x, float y, float w) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{x, height - y - ACTLOGIN_ROW},
@@ -466,8 +466,8 @@ void CActDlgLogin::OnSize(void* msg)
     if (FrameSetForm(m_frameId, u"ActDlgLogin"))
         return;
     // Without its form: the fields, the log-in button beside the links.
-    const float* rect = static_cast<const float*>(msg);
-    const float w = rect[0], h = rect[1];
+    const FramePoint client = FrameRectChangedSize(msg);
+    const float w = client.x, h = client.y;
     const FramePoint fields{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH, 3 * ACTLOGIN_ROW};
     FrameSetRect(Control(), FramePoint{ACTLOGIN_GAP, h - fields.y - ACTLOGIN_GAP}, fields);
     const float linkY = h - fields.y - 2 * ACTLOGIN_GAP - ACTLOGIN_ROW;

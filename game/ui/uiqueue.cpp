@@ -218,8 +218,8 @@ class CUiPlacementContainer : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* f = static_cast<const float*>(msg);
-        const float width = f[0], height = f[1];
+        const FramePoint client = FrameRectChangedSize(msg);
+        const float width = client.x, height = client.y;
         for (uint32_t child = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
              child = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, child)) {
             const FramePoint size = FrameMeasure(child, FramePoint{width, height});
