@@ -517,9 +517,9 @@ class CPtHeroAdd : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{PTPLAYER_INDENT, 0},
-                     FramePoint{std::max(size[0] - PTPLAYER_INDENT, 0.0f), size[1]});
+                     FramePoint{std::max(size.x - PTPLAYER_INDENT, 0.0f), size.y});
     }
     void OnMeasure(void* msg) override
     {

@@ -827,8 +827,8 @@ class CPtSearchCategory : public UiCtlInstance
     void OnDestroy() override { KeepFromBase(); }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Place(size[0], size[1], nullptr);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Place(size.x, size.y, nullptr);
     }
     void OnMeasure(void* msg) override
     {

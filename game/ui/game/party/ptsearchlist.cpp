@@ -46,8 +46,7 @@ const uint32_t PTSLIST_UI_MSGS[] = {PARTY_UI_MSG_LISTING_ADD,    PARTY_UI_MSG_LI
 // A view filling its frame (the lists' scroll views).
 void PtslistFill(uint32_t frameId, const void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(FrameGetChild(frameId, 0), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 // The kind of list being made (the hero and henchman lists share a class).
