@@ -825,8 +825,8 @@ int32_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const float* rect = static_cast<const float*>(msg);
-            const float width = rect[0] / CHAT_TABS, height = rect[1];
+            const FramePoint size = FrameRectChangedSize(msg);
+            const float width = size.x / CHAT_TABS, height = size.y;
             for (uint32_t i = 0; i < CHAT_TABS; ++i) {
                 if (const uint32_t button = FrameGetChild(hdr->frameId, i))
                     FrameSetRect(button, FramePoint{i * width, 0}, FramePoint{width, height});

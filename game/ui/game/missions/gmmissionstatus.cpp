@@ -384,8 +384,8 @@ void CMissionStatusPanel::OnGetBorder(void* out)
 
 void CMissionStatusPanel::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    MissionstatusPanelPlace(m_frameId, size[0], size[1], true);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MissionstatusPanelPlace(m_frameId, size.x, size.y, true);
 }
 
 void CMissionStatusPanel::OnMeasure(void* msg)
@@ -504,8 +504,8 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            MissionstatusContentLayout(content, size[0], size[1]);
+            const FramePoint size = FrameRectChangedSize(msg);
+            MissionstatusContentLayout(content, size.x, size.y);
             break;
         }
         case FRAME_MSG_MEASURE: {

@@ -799,8 +799,8 @@ TradedlgRows TradedlgMeasureRows(uint32_t f, float width)
 
 void CTradeDialog::OnSize(void* msg)
 {
-    const float* r = static_cast<const float*>(msg);
-    const float width = r[0], height = r[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     const uint32_t f = m_frameId;
     auto place = [f](uint32_t code, float x, float y, float w, float h) {
         if (const uint32_t child = FrameGetChild(f, code))
