@@ -94,10 +94,8 @@ int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 FrameRect StoreClientRect(uint32_t frameId, const void* rectMsg)
 {
-    if (rectMsg) {
-        const auto* size = static_cast<const float*>(rectMsg);
-        return FrameRect{0, 0, size[0], size[1]};
-    }
+    if (rectMsg)
+        return FrameRectChangedClient(rectMsg);
     FramePoint pos{}, size{};
     FrameGetGeometry(frameId, &pos, &size, nullptr, nullptr);
     const FrameRect m = FrameGetMargins(frameId);
