@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/rtl/array.h"
 #include "engine/frame/frmsgids.h"
@@ -80,6 +81,16 @@ inline int32_t FrameAnswerBase(void* msg, FrameProc base, uint32_t styles)
 {
     FrameGetBaseAddStyles(msg, styles);
     return FrameAnswerBase(msg, base);
+}
+
+// Writes a query's answer into out when the sender asked for it (out
+// non-null). The caller names the type written, FrameAnswerValue<uint32_t>(out,
+// flag), so that the answer keeps the width the sender reads.
+template <class T>
+inline void FrameAnswerValue(void* out, std::type_identity_t<T> value)
+{
+    if (out)
+        *static_cast<T*>(out) = value;
 }
 
 // The msg of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
@@ -277,6 +288,19 @@ inline void FrameAnswerMeasureAll(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, rec->maxHeight});
+}
+
+// The client size that FRAME_MSG_RECT_CHANGED carries (its first two floats),
+// and the client rectangle of that size from the origin.
+inline FramePoint FrameRectChangedSize(const void* msg)
+{
+    const auto* rect = static_cast<const float*>(msg);
+    return FramePoint{rect[0], rect[1]};
+}
+inline FrameRect FrameRectChangedClient(const void* msg)
+{
+    const FramePoint size = FrameRectChangedSize(msg);
+    return FrameRect{0, 0, size.x, size.y};
 }
 
 // The msg of FRAME_MSG_HIT_FRAME and FRAME_MSG_HIT_CLIENT.

@@ -829,10 +829,10 @@ void CUiCardSelect::OnHotkey(void* msg)
 
 void CUiCardSelect::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    m_frameSize[0] = rect[0];
-    m_frameSize[1] = rect[1];
-    const float aspect = rect[0] > 0 && rect[1] > 0 ? rect[0] / rect[1] : 1.0f;
+    const FramePoint client = FrameRectChangedSize(msg);
+    m_frameSize[0] = client.x;
+    m_frameSize[1] = client.y;
+    const float aspect = client.x > 0 && client.y > 0 ? client.x / client.y : 1.0f;
     SetView(aspect);
     // The inner rectangle at the measuring depth, on the screen.
     const float distance = m_params.middleDepth - UICARDSELECT_EYE_Z;
@@ -907,13 +907,11 @@ int32_t CUiCardSelect::OnPickerMessage(uint32_t msgId, void* msg, void* out)
             SetSelectable(index, true);
             return 0;
         case UI_CARDSELECT_MSG_GET_SELECTED:
-            if (out)
-                *static_cast<int32_t*>(out) = m_selected;
+            FrameAnswerValue<int32_t>(out, m_selected);
             return m_selected;
         case UI_CARDSELECT_MSG_IS_ON_SCREEN: {
             const uint32_t on = index < Count() && OnPath(index) ? 1 : 0;
-            if (out)
-                *static_cast<uint32_t*>(out) = on;
+            FrameAnswerValue<uint32_t>(out, on);
             return int32_t(on);
         }
         case UI_CARDSELECT_MSG_RESTART_FADE:

@@ -53,8 +53,7 @@ void CStClock::OnCreate(void* /*msg*/)
 
 void CStClock::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, rect[0], rect[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     FramePlace(FrameGetChild(m_frameId, STCLOCK_TEXT_CHILD), STCLOCK_PLACE_FLAGS, &margins);
 }
 

@@ -147,8 +147,7 @@ void CDnStat::OnBuildContent(void* msg)
 
 void CDnStat::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, rect[0], rect[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     FramePlace(FrameGetChild(m_frameId, DNSTAT_ICON_CHILD), FRAME_MARGINS_CENTER, &margins);
 }
 

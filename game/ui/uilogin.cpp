@@ -313,10 +313,10 @@ void CActCtlLogin::OnSize(void* msg)
     // Remember button under the account.
     if (FrameSetForm(m_frameId, u"ActCtlLogin"))
         return;
-    const float* rect = static_cast<const float*>(msg);
-    const float height = rect[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float height = size.y;
     const float fieldX = ACTLOGIN_LABEL_WIDTH;
-    const float width = rect[0] - fieldX;
+    const float width = size.x - fieldX;
     auto row = [&](uint32_t code, float x, float y, float w) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{x, height - y - ACTLOGIN_ROW},
@@ -354,8 +354,7 @@ int32_t CActCtlLogin::OnControlMessage(uint32_t msgId, void* msg, void* out)
             NotifyValidity();
             return 0;
         case ACT_CTL_LOGIN_MSG_IS_VALID:
-            if (out)
-                *static_cast<uint32_t*>(out) = IsValid() ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, IsValid() ? 1 : 0);
             return 0;
         case ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT:
             Focus(false);
@@ -467,8 +466,8 @@ void CActDlgLogin::OnSize(void* msg)
     if (FrameSetForm(m_frameId, u"ActDlgLogin"))
         return;
     // Without its form: the fields, the log-in button beside the links.
-    const float* rect = static_cast<const float*>(msg);
-    const float w = rect[0], h = rect[1];
+    const FramePoint client = FrameRectChangedSize(msg);
+    const float w = client.x, h = client.y;
     const FramePoint fields{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH, 3 * ACTLOGIN_ROW};
     FrameSetRect(Control(), FramePoint{ACTLOGIN_GAP, h - fields.y - ACTLOGIN_GAP}, fields);
     const float linkY = h - fields.y - 2 * ACTLOGIN_GAP - ACTLOGIN_ROW;

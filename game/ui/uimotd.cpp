@@ -311,12 +311,12 @@ void CUiMotd::OnLanguageChange(void*)
 
 void CUiMotd::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const uint32_t announce = FrameGetChild(m_frameId, ACT_MOTD_CHILD_ANNOUNCE);
-    const FramePoint head = FrameMeasure(announce, FramePoint{rect[0], rect[1]});
-    FrameSetRect(announce, FramePoint{0, rect[1] - head.y}, FramePoint{rect[0], head.y});
+    const FramePoint head = FrameMeasure(announce, size);
+    FrameSetRect(announce, FramePoint{0, size.y - head.y}, FramePoint{size.x, head.y});
     FrameSetRect(FrameGetChild(m_frameId, ACT_MOTD_CHILD_LIST), FramePoint{0, 0},
-                 FramePoint{rect[0], rect[1] - head.y});
+                 FramePoint{size.x, size.y - head.y});
 }
 
 void CUiMotd::Build()

@@ -1022,8 +1022,7 @@ int32_t CUiPregameScene::OnSceneMessage(uint32_t msgId, void* msg, void* out)
             CreateModel();
             return 0;
         case UI_PREGAME_MSG_GET_CREATE_HEIGHT:
-            if (out)
-                *static_cast<float*>(out) = GetCreateHeight();
+            FrameAnswerValue<float>(out, GetCreateHeight());
             return 0;
         case UI_PREGAME_MSG_GET_SCREEN_SPAN:
             if (out)
@@ -1056,12 +1055,10 @@ int32_t CUiPregameScene::OnSceneMessage(uint32_t msgId, void* msg, void* out)
             m_shownSlot = msg ? m_charCreation : UIPREGAME_NONE;
             return 0;
         case UI_PREGAME_MSG_GET_CREATE_SLOT:
-            if (out)
-                *static_cast<uint32_t*>(out) = m_charCreation;
+            FrameAnswerValue<uint32_t>(out, m_charCreation);
             return 0;
         case UI_PREGAME_MSG_GET_STATE:
-            if (out)
-                *static_cast<uint32_t*>(out) = GetPage();
+            FrameAnswerValue<uint32_t>(out, GetPage());
             return 0;
         case UI_PREGAME_MSG_AUTO_LOGIN: {
             ASSERT_MSG(!Page(UI_PREGAME_CHILD_SELECT), "IsStateLogin()");

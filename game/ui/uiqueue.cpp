@@ -218,8 +218,8 @@ class CUiPlacementContainer : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* f = static_cast<const float*>(msg);
-        const float width = f[0], height = f[1];
+        const FramePoint client = FrameRectChangedSize(msg);
+        const float width = client.x, height = client.y;
         for (uint32_t child = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
              child = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, child)) {
             const FramePoint size = FrameMeasure(child, FramePoint{width, height});
@@ -252,8 +252,7 @@ int32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_PLACEMENT_MSG_ADD_ITEM: {
             const uint32_t item =
                 UiQueueCreateItem(frameId, *static_cast<const UiQueueItemCreate*>(msg));
-            if (out)
-                *static_cast<uint32_t*>(out) = item;
+            FrameAnswerValue<uint32_t>(out, item);
             return 0;
         }
         case UI_PLACEMENT_MSG_REMOVE_ITEM: {
@@ -342,8 +341,7 @@ int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_QUEUE_MSG_ENQUEUE: {
             const uint32_t item =
                 UiQueueEnqueue(frameId, *static_cast<const UiQueueItemCreate*>(msg));
-            if (out)
-                *static_cast<uint32_t*>(out) = item;
+            FrameAnswerValue<uint32_t>(out, item);
             return 0;
         }
         case UI_QUEUE_MSG_GET_ITEM:

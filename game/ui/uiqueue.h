@@ -61,8 +61,7 @@ enum : uint32_t
 // itself: it stays shown until it notifies UI_QUEUE_NOTIFY_RELEASE.
 inline void UiQueueItemKeepShown(void* out)
 {
-    if (out)
-        *static_cast<uint32_t*>(out) = 0;
+    FrameAnswerValue<uint32_t>(out, 0);
 }
 
 // A queue that destroys itself when its last item is gone.

@@ -159,8 +159,7 @@ int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return result;
             Ui::CLayout& layout = UiCtlInstanceOf<CUiReconnect>(hdr)->m_layout;
             if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
-                const auto* rect = static_cast<const float*>(msg);
-                layout.Apply(FrameRect{0, 0, rect[0], rect[1]});
+                layout.Apply(FrameRectChangedClient(msg));
             } else {
                 auto* rec = static_cast<FrameMeasureRec*>(msg);
                 const FramePoint size = layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});

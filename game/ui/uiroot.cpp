@@ -983,8 +983,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UirootShowLeaveBox(root);
             return 0;
         case UI_MSG_GET_LEAVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = s_leaveRequest;
+            FrameAnswerValue<uint32_t>(out, s_leaveRequest);
             return 0;
         default:
             for (uint32_t id : s_chatEditMessages) {

@@ -708,8 +708,8 @@ void CSkillTip::OnCreate(void* msg)
 
 void CSkillTip::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    SkillTipLayout(m_frameId, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    SkillTipLayout(m_frameId, size.x, size.y);
 }
 
 void CSkillTip::OnMeasure(void* msg)

@@ -346,8 +346,7 @@ int32_t UiTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CUiTabard>(hdr)->Show(*static_cast<const UiTabardRecord*>(msg));
             return 0;
         case UI_CTL_TABARD_MSG_GET_ID:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CUiTabard>(hdr)->m_tabardId;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CUiTabard>(hdr)->m_tabardId);
             return 0;
         case GUILD_UI_MSG_DE:
             UiCtlInstanceOf<CUiTabard>(hdr)->ShowOwnGuild();

@@ -166,8 +166,8 @@ void CActCrAddress::OnSize(void* msg)
 {
     if (FrameSetForm(m_frameId, u"ActCrAddress"))
         return;
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1], row = 30, labelW = 160;
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y, row = 30, labelW = 160;
     auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{x, h - y - ch}, FramePoint{cw, ch});

@@ -163,8 +163,8 @@ void CActDlgAuth::OnAppEvent(void* msg)
 
 void CActDlgAuth::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     if (const uint32_t title = FrameGetChild(m_frameId, ACT_DLG_AUTH_TITLE))
         FrameSetRect(title, FramePoint{8, h - 36}, FramePoint{w - 16, 28});
     if (const uint32_t control = Control())
@@ -207,8 +207,8 @@ class CUiReauthPrompt : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* size = static_cast<const float*>(msg);
-        const float w = size[0], h = size[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float w = size.x, h = size.y;
         if (const uint32_t text = FrameGetChild(m_frameId, UI_REAUTH_PROMPT_TEXT))
             FrameSetRect(text, FramePoint{0.125f * w, 0.45f * h}, FramePoint{0.75f * w, 0.5f * h});
         if (const uint32_t button = FrameGetChild(m_frameId, UI_REAUTH_PROMPT_BUTTON)) {

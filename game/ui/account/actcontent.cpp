@@ -106,8 +106,8 @@ void CActEdContent::OnSize(void* msg)
 {
     if (FrameSetForm(m_frameId, u"ActEdContent"))
         return;
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1], half = (h - 80) / 2;
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y, half = (h - 80) / 2;
     auto place = [&](uint32_t code, float y, float ch) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{12, h - y - ch}, FramePoint{w - 24, ch});

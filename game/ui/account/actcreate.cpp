@@ -227,8 +227,8 @@ class CActCreateChoosePage : public UiCtlInstance
     {
         if (FrameSetForm(m_frameId, u"ActCreate-CreateLogin"))
             return;
-        const float* size = static_cast<const float*>(msg);
-        const float w = size[0], h = size[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float w = size.x, h = size.y;
         if (const uint32_t header = FrameGetChild(m_frameId, 6))
             FrameSetRect(header, FramePoint{16, h - 56}, FramePoint{w - 32, 40});
         if (const uint32_t border = FrameGetChild(m_frameId, 1))
@@ -368,8 +368,8 @@ void CActCrEmail::OnSize(void* msg)
 {
     if (FrameSetForm(m_frameId, u"ActCrEmail"))
         return;
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     const float row = 30, labelW = 170, editW = w - labelW - 220;
     auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))

@@ -261,9 +261,9 @@ class CActEditWeb : public UiCtlInstance
     {
         if (FrameSetForm(m_frameId, u"ActEditWeb"))
             return;
-        const float* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         if (const uint32_t title = FrameGetChild(m_frameId, 1))
-            FrameSetRect(title, FramePoint{16, size[1] / 2 - 20}, FramePoint{size[0] - 32, 40});
+            FrameSetRect(title, FramePoint{16, size.y / 2 - 20}, FramePoint{size.x - 32, 40});
     }
 };
 

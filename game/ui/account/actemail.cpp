@@ -209,8 +209,8 @@ void CActCtlChangeEmail::OnSize(void* msg)
 {
     if (FrameSetForm(m_frameId, u"ActCtlChangeEmail"))
         return;
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     auto place = [&](uint32_t code, float x, float y, float cw) {
         if (const uint32_t child = Child(code))
             FrameSetRect(child, FramePoint{x, h - y - ACTEMAIL_ROW},
@@ -335,7 +335,7 @@ void CActDlgValidationError::OnAppEvent(void* msg)
 
 void CActDlgValidationError::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float font = FrameGetFontHeight(m_frameId);
     const ActStackRow rows[] = {
         {ACT_VALIDATION_TITLE, 0, font, 0},
@@ -343,9 +343,9 @@ void CActDlgValidationError::OnSize(void* msg)
         {ACT_VALIDATION_RESEND, 0, font, 0},
         {ACT_VALIDATION_GO_ON, 0, font, 0},
     };
-    ActStackChildren(m_frameId, size[0], size[1], rows, 4);
+    ActStackChildren(m_frameId, size.x, size.y, rows, 4);
     if (const uint32_t button = FrameGetChild(m_frameId, ACT_VALIDATION_LOGOUT))
-        FrameSetRect(button, FramePoint{size[0] / 2 - 64, 8}, FramePoint{128, 28});
+        FrameSetRect(button, FramePoint{size.x / 2 - 64, 8}, FramePoint{128, 28});
 }
 
 void CActDlgValidationError::OnMeasure(void* msg)

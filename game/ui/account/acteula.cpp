@@ -146,8 +146,8 @@ void CActDlgEula::OnSize(void* msg)
 {
     if (FrameSetForm(m_frameId, u"ActDlgEula"))
         return;
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{x, y}, FramePoint{cw, ch});

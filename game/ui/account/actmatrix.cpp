@@ -142,11 +142,11 @@ class CActMatrixGrid : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* size = static_cast<const float*>(msg);
-        const float w = size[0] / 10, h = size[1] / 10;
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float w = size.x / 10, h = size.y / 10;
         for (uint32_t i = 0; i < ACT_MATRIX_CARD_CELLS; ++i)
             if (const uint32_t cell = FrameGetChild(m_frameId, i))
-                FrameSetRect(cell, FramePoint{float(i % 10) * w, size[1] - float(i / 10 + 1) * h},
+                FrameSetRect(cell, FramePoint{float(i % 10) * w, size.y - float(i / 10 + 1) * h},
                              FramePoint{w, h});
     }
 };
@@ -175,15 +175,15 @@ class CActMatrixKeypad : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         ActMatrixShuffle(m_order);
         const float d = FrameGetFontHeight(m_frameId) / 2 + ACTMATRIX_KEY_SIZE;
         for (unsigned e = 0; e < ACT_MATRIX_DIGITS; ++e)
             if (const uint32_t button = FrameGetChild(m_frameId, m_order[e]))
-                FrameSetRect(button, FramePoint{float(e % 3) * d, size[1] - float(e / 3 + 1) * d},
+                FrameSetRect(button, FramePoint{float(e % 3) * d, size.y - float(e / 3 + 1) * d},
                              FramePoint{ACTMATRIX_KEY_SIZE, ACTMATRIX_KEY_SIZE});
         if (const uint32_t clear = FrameGetChild(m_frameId, ACT_MATRIX_KEY_CLEAR))
-            FrameSetRect(clear, FramePoint{d, size[1] - 4 * d},
+            FrameSetRect(clear, FramePoint{d, size.y - 4 * d},
                          FramePoint{ACTMATRIX_KEY_SIZE + d, ACTMATRIX_KEY_SIZE});
     }
 
@@ -309,9 +309,9 @@ void CActMatrixCard::OnChildNotify(void* msg)
 
 void CActMatrixCard::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0];
-    float top = size[1] - ACTMATRIX_GAP;
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x;
+    float top = size.y - ACTMATRIX_GAP;
     auto row = [&](uint32_t code, float x, float cw, float ch) {
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameSetRect(child, FramePoint{x, top - ch}, FramePoint{cw, ch});

@@ -185,8 +185,8 @@ void CActDlgChooseAcct::OnChildNotify(void* msg)
 
 void CActDlgChooseAcct::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     const ActStackRow rows[] = {{ACT_CHOOSE_ACCT_TEXT, 0, 8, 0},
                                 {ACT_CHOOSE_ACCT_LIST, h - 140, 8, 0}};
     ActStackChildren(m_frameId, w, h - 8, rows, 2);
@@ -285,8 +285,8 @@ void CActDlgSecondaryAuth::OnAppEvent(void* msg)
 
 void CActDlgSecondaryAuth::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    const float w = size[0], h = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     const ActStackRow rows[] = {{ACT_SECOND_AUTH_TEXT, 0, 4, 0},
                                 {ACT_SECOND_AUTH_LINK, 0, 4, 0},
                                 {ACT_SECOND_AUTH_LABEL, 22, 2, 0},

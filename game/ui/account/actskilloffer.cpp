@@ -92,16 +92,16 @@ class CActDlgConciseOffer : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         const float font = FrameGetFontHeight(m_frameId);
-        float top = size[1] - font;
+        float top = size.y - font;
         for (uint32_t code : ACTOFFER_ORDER) {
             const uint32_t child = FrameGetChild(m_frameId, code);
             if (!child)
                 continue;
-            const FramePoint wanted = ActofferChildSize(child, code, size[0], font);
+            const FramePoint wanted = ActofferChildSize(child, code, size.x, font);
             top -= wanted.y;
-            FrameSetRect(child, FramePoint{(size[0] - wanted.x) / 2, top}, wanted);
+            FrameSetRect(child, FramePoint{(size.x - wanted.x) / 2, top}, wanted);
             top -= ActofferGapBelow(code, font);
         }
     }

@@ -86,8 +86,7 @@ class CUiCharDeleteDlg : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* rect = static_cast<const float*>(msg);
-        DlgConfirmNameLayout(m_frameId, FramePoint{rect[0], rect[1]}, true);
+        DlgConfirmNameLayout(m_frameId, FrameRectChangedSize(msg), true);
     }
 
     void OnMeasure(void* msg) override
@@ -353,8 +352,8 @@ float CUiCharRenameDlg::Arrange(float width, float height, bool place)
 
 void CUiCharRenameDlg::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
-    Arrange(rect[0], rect[1], true);
+    const FramePoint size = FrameRectChangedSize(msg);
+    Arrange(size.x, size.y, true);
 }
 
 void CUiCharRenameDlg::OnMeasure(void* msg)

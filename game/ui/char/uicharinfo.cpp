@@ -86,8 +86,8 @@ class CUiCharInfo : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* rect = static_cast<const float*>(msg);
-        Arrange(rect[0], rect[1], true);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Arrange(size.x, size.y, true);
     }
 
     void OnMeasure(void* msg) override

@@ -111,14 +111,14 @@ int32_t UicharselSortProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const float* rect = static_cast<const float*>(msg);
+            const FramePoint size = FrameRectChangedSize(msg);
             const uint32_t list = FrameGetChild(hdr->frameId, 0);
             const uint32_t label = FrameGetChild(hdr->frameId, 1);
-            const FramePoint labelSize = FrameMeasure(label, FramePoint{rect[0] / 2, rect[1]});
+            const FramePoint labelSize = FrameMeasure(label, FramePoint{size.x / 2, size.y});
             const float gap = FrameGetFontHeight(hdr->frameId) / 2;
-            FrameSetRect(label, FramePoint{0, 0}, FramePoint{labelSize.x, rect[1]});
+            FrameSetRect(label, FramePoint{0, 0}, FramePoint{labelSize.x, size.y});
             FrameSetRect(list, FramePoint{labelSize.x + gap, 0},
-                         FramePoint{rect[0] - labelSize.x - gap, rect[1]});
+                         FramePoint{size.x - labelSize.x - gap, size.y});
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -899,8 +899,7 @@ int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         auto* page = UiCtlInstanceOf<CUiCharSelect>(hdr);
         switch (hdr->msgId) {
             case UI_SELECT_MSG_GET_SELECTED:
-                if (out)
-                    *static_cast<int32_t*>(out) = page->m_selectedSlot;
+                FrameAnswerValue<int32_t>(out, page->m_selectedSlot);
                 return 0;
             case UI_CHARSEL_MSG_PLAY_NAME:
                 page->Select(static_cast<const char16_t*>(msg), false);

@@ -114,14 +114,13 @@ class CUiNameRule : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const float* rect = static_cast<const float*>(msg);
-        const float height = rect[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float height = size.y;
         FrameSetRect(FrameGetChild(m_frameId, NAME_RULE_CHILD_ICON),
                      FramePoint{0, (height - NAME_ICON_SIZE) / 2},
                      FramePoint{NAME_ICON_SIZE, NAME_ICON_SIZE});
-        FrameSetRect(FrameGetChild(m_frameId, NAME_RULE_CHILD_TEXT),
-                     FramePoint{NAME_ICON_SIZE, 0},
-                     FramePoint{rect[0] > NAME_ICON_SIZE ? rect[0] - NAME_ICON_SIZE : 0, height});
+        FrameSetRect(FrameGetChild(m_frameId, NAME_RULE_CHILD_TEXT), FramePoint{NAME_ICON_SIZE, 0},
+                     FramePoint{size.x > NAME_ICON_SIZE ? size.x - NAME_ICON_SIZE : 0, height});
     }
 
     void OnMeasure(void* msg) override
@@ -369,9 +368,9 @@ float CUiNameCreator::Arrange(float width, bool place)
 
 void CUiNameCreator::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
-    m_height = rect[1];
-    Arrange(rect[0], true);
+    const FramePoint size = FrameRectChangedSize(msg);
+    m_height = size.y;
+    Arrange(size.x, true);
 }
 
 void CUiNameCreator::OnMeasure(void* msg)

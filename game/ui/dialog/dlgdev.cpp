@@ -282,8 +282,7 @@ int32_t DlgDevSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
-            DlgdevSoundLayout(hdr->frameId, FramePoint{rect[0], rect[1]});
+            DlgdevSoundLayout(hdr->frameId, FrameRectChangedSize(msg));
             break;
         }
         default:
@@ -300,9 +299,8 @@ int32_t DlgDevTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
             DlgdevTextCreate(hdr->frameId);
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, DLG_DEV_TEXT_CHILD_LIST), FramePoint{0, 0},
-                         FramePoint{rect[0], rect[1]});
+                         FrameRectChangedSize(msg));
             break;
         }
         default:

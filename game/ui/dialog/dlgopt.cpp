@@ -190,9 +190,9 @@ int32_t DlgOptionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                     [](CDlgOptions& dialog) { dialog.OnPlaced(); });
         case FRAME_MSG_RECT_CHANGED:
             return DlgOptPageAfterBase<CDlgOptions>(hdr, msg, out, [msg](CDlgOptions& dialog) {
-                const auto* rect = static_cast<const float*>(msg);
-                if (rect[0] > 0 && rect[1] > 0)
-                    dialog.Layout(FramePoint{rect[0], rect[1]});
+                const FramePoint size = FrameRectChangedSize(msg);
+                if (size.x > 0 && size.y > 0)
+                    dialog.Layout(size);
             });
         default:
             return DlgOptPageProc<CDlgOptions>(hdr, msg, out);

@@ -193,9 +193,9 @@ void CDlgOptPage::OnMeasure(void* msg)
 
 void CDlgOptPage::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    if (m_layout && rect[0] > 0 && rect[1] > 0)
-        m_layout(m_frameId, FramePoint{rect[0], rect[1]}, true);
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (m_layout && size.x > 0 && size.y > 0)
+        m_layout(m_frameId, size, true);
 }
 
 void CDlgOptPage::OnChildNotify(void* msg)

@@ -313,11 +313,11 @@ int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
+            const FramePoint size = FrameRectChangedSize(msg);
             if (const uint32_t icon = FrameGetChild(frameId, 0))
                 FrameSetRect(icon, FramePoint{0, 0},
-                             FramePoint{std::min(rect[0], DLGOPTSND_PLUGIN_SIZE),
-                                        std::min(rect[1], DLGOPTSND_PLUGIN_SIZE)});
+                             FramePoint{std::min(size.x, DLGOPTSND_PLUGIN_SIZE),
+                                        std::min(size.y, DLGOPTSND_PLUGIN_SIZE)});
             break;
         }
         default:

@@ -399,9 +399,9 @@ void LdOnTime(uint32_t frameId)
                     LdEncodeProgress(LdFrameCountText(progress.filesRemaining)));
 }
 
-void LdOnLayout(uint32_t frameId, const float* rect)
+void LdOnLayout(uint32_t frameId, FramePoint size)
 {
-    const float width = rect[0], height = rect[1];
+    const float width = size.x, height = size.y;
     const uint32_t bar = FrameGetChild(frameId, LD_CHILD_PROGRESS);
     const uint32_t status = FrameGetChild(frameId, LD_CHILD_STATUS);
     const uint32_t count = FrameGetChild(frameId, LD_CHILD_COUNT);
@@ -509,7 +509,7 @@ int32_t LdFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            LdOnLayout(hdr->frameId, static_cast<const float*>(msg));
+            LdOnLayout(hdr->frameId, FrameRectChangedSize(msg));
             return result;
         }
         case LD_MSG_FINISH:

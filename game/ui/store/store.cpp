@@ -1130,16 +1130,14 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 store->RefreshCheckout();
                 return 0;
             case STORE_MSG_GET_CART:
-                if (out)
-                    *static_cast<StoreCart**>(out) = &store->m_cart;
+                FrameAnswerValue<StoreCart*>(out, &store->m_cart);
                 return 0;
             case STORE_MSG_GET_CATEGORY: {
                 const uint32_t state = store->m_state.GetState();
                 ASSERT_MSG(state >= STORE_STATE_STORE_START,
                            "currentState >= STORE_STATE_STORE_START");
                 ASSERT_MSG(state <= STORE_STATE_STORE_LAST, "currentState <= STORE_STATE_STORE_LAST");
-                if (out)
-                    *static_cast<uint32_t*>(out) = state - STORE_STATE_STORE_START;
+                FrameAnswerValue<uint32_t>(out, state - STORE_STATE_STORE_START);
                 return 0;
             }
             case STORE_MSG_SHOW_ROW:

@@ -94,10 +94,8 @@ int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 FrameRect StoreClientRect(uint32_t frameId, const void* rectMsg)
 {
-    if (rectMsg) {
-        const auto* size = static_cast<const float*>(rectMsg);
-        return FrameRect{0, 0, size[0], size[1]};
-    }
+    if (rectMsg)
+        return FrameRectChangedClient(rectMsg);
     FramePoint pos{}, size{};
     FrameGetGeometry(frameId, &pos, &size, nullptr, nullptr);
     const FrameRect m = FrameGetMargins(frameId);
@@ -361,8 +359,7 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlRelease(&list);
             return FrameCallBaseProc(hdr, msg, out);
         case STORE_BUTTON_MSG_SELECTED + 1000:
-            if (out)
-                *static_cast<CStoreButton**>(out) = UiCtlInstanceOf<CStoreButton>(hdr);
+            FrameAnswerValue<CStoreButton*>(out, UiCtlInstanceOf<CStoreButton>(hdr));
             return 0;
         case STORE_BUTTON_MSG_CLICK:
             UiCtlInstanceOf<CStoreButton>(hdr)->Click();
@@ -626,8 +623,7 @@ int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case STORECTL_FLY_MSG_GET:
-            if (out)
-                *static_cast<CStoreFly**>(out) = UiCtlInstanceOf<CStoreFly>(hdr);
+            FrameAnswerValue<CStoreFly*>(out, UiCtlInstanceOf<CStoreFly>(hdr));
             return 0;
         default:
             return UiCtlBoundProc<CStoreFly>(hdr, msg, out);

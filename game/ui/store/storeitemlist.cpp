@@ -103,8 +103,7 @@ class CStoreItemTile : public UiCtlInstance
     {
         switch (id) {
             case STORE_TILE_MSG_GET_ROW:
-                if (out)
-                    *static_cast<uint32_t*>(out) = m_row;
+                FrameAnswerValue<uint32_t>(out, m_row);
                 return true;
             case STORE_TILE_MSG_HIGHLIGHT:
             case STORE_MSG_SHOW_ROW:

@@ -600,8 +600,7 @@ int32_t StoreCartEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CStoreCartEntry* entry = UiCtlBoundAs<CStoreCartEntry>(hdr)) {
         switch (hdr->msgId) {
             case STORE_ENTRY_MSG_GET_ROW:
-                if (out)
-                    *static_cast<uint32_t*>(out) = entry->m_removed ? STORE_ROW_NONE : entry->m_row;
+                FrameAnswerValue<uint32_t>(out, entry->m_removed ? STORE_ROW_NONE : entry->m_row);
                 return 0;
             case STORE_ENTRY_MSG_GET_ROW + 1000:
                 entry->m_removed = true;

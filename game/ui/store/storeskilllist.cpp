@@ -410,8 +410,7 @@ int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (auto* list = UiCtlBoundAs<CStoreSkillList>(hdr)) {
         if (hdr->msgId == STORE_SKILLS_MSG_FILL) {
             const StoreSkillCounts counts = list->Fill(StoreMsgValue(msg));
-            if (out)
-                *static_cast<StoreSkillCounts*>(out) = counts;
+            FrameAnswerValue<StoreSkillCounts>(out, counts);
             return 0;
         }
     }

@@ -242,6 +242,24 @@ TEST_F(FrameMsgTest, AQuestionReturnsTheAnswerOrTheValueGivenWhereNoneCame)
     EXPECT_EQ(FrameBroadcastAsk<uint32_t>(msgId), 2u);
 }
 
+TEST(FrameAnswerValueTest, WritesTheNamedTypeOnlyWhenAsked)
+{
+    FrameAnswerValue<uint32_t>(nullptr, 5); // no out: nothing is written
+
+    // The answer fills the named type and nothing past it.
+    uint32_t words[2] = {0, 0xdeadbeef};
+    FrameAnswerValue<uint32_t>(words, true);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 0xdeadbeefu);
+    float height = 0;
+    FrameAnswerValue<float>(&height, 12.5f);
+    EXPECT_FLOAT_EQ(height, 12.5f);
+    const char16_t* const party = u"Party";
+    const char16_t* title = nullptr;
+    FrameAnswerValue<const char16_t*>(&title, party);
+    EXPECT_EQ(title, party);
+}
+
 TEST_F(FrameMsgTest, BroadcastCallsFramesInRegistrationOrder)
 {
     const uint32_t msgId = 0x10000001;

@@ -213,6 +213,32 @@ TEST_F(FrameRectTest, MessagesOnlyWhenSomethingChanged)
     ExpectRect(Rect(frame), 30, 10, 130, 60);
 }
 
+TEST_F(FrameRectTest, RectChangedCarriesTheClientSizeFirst)
+{
+    // The client size and rectangle read back from the message a frame gets.
+    uint32_t frame = CreateAt(0, 10, 10, 100, 50);
+    FramePoint size{-1, -1};
+    FrameRect client{-1, -1, -1, -1};
+    g_handlers[frame] = [&](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
+            size = FrameRectChangedSize(msg);
+            client = FrameRectChangedClient(msg);
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    Step();
+    EXPECT_FLOAT_EQ(size.x, 100);
+    EXPECT_FLOAT_EQ(size.y, 50);
+    ExpectRect(client, 0, 0, 100, 50);
+
+    // The frame rectangle that follows (here wider than the client) is not read.
+    const float msg[6] = {80, 40, -6, -4, 86, 44};
+    size = FrameRectChangedSize(msg);
+    EXPECT_FLOAT_EQ(size.x, 80);
+    EXPECT_FLOAT_EQ(size.y, 40);
+    ExpectRect(FrameRectChangedClient(msg), 0, 0, 80, 40);
+}
+
 TEST_F(FrameRectTest, FrameOutsideItsParentsClipIsInvisible)
 {
     uint32_t parent = CreateAt(0, 0, 0, 100, 100, FRAME_STYLE_OWN_PROJECTION);

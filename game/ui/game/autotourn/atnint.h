@@ -89,8 +89,8 @@ class CAtnArranged : public UiCtlInstance
   public:
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Arrange(size[0], size[1], nullptr);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Arrange(size.x, size.y, nullptr);
     }
 
     void OnMeasure(void* msg) override

@@ -181,8 +181,7 @@ class CAtnMain : public UiCtlInstance
                 break;
             }
             case AUTO_TOURN_UI_MSG_IS_OPEN:
-                if (out)
-                    *static_cast<uint32_t*>(out) = 1;
+                FrameAnswerValue<uint32_t>(out, 1);
                 break;
             default:
                 break;
@@ -202,10 +201,9 @@ int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // Both views fill the window once the base procedures have placed it.
             const int32_t result = UiCtlBoundProc<CAtnMain>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             for (const uint32_t code : {ATN_CHILD_PARTIES, ATN_CHILD_LIST})
                 FrameSetRect(FrameGetChild(hdr->frameId, code), FramePoint{0, 0},
-                             FramePoint{size[0], size[1]});
+                             FrameRectChangedSize(msg));
             return result;
         }
         case AUTO_TOURN_MSG_SHOW: {

@@ -216,10 +216,10 @@ class CAtnPartyRow : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         const uint32_t pair = FrameGetUserData(m_frameId);
-        FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
-                    size[1] - ATNPARTY_INSET};
+        FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size.x - ATNPARTY_INSET,
+                    size.y - ATNPARTY_INSET};
         if (pair < ATN_PAIR_NONE) {
             m.left += ATNPARTY_PAIR_LEFT;
             if (pair % 2 == 0)
@@ -296,8 +296,8 @@ class CAtnHeader : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        CAtnpartyColumns(m_frameId, FrameRect{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]})
+        const FramePoint size = FrameRectChangedSize(msg);
+        CAtnpartyColumns(m_frameId, FrameRect{ATNPARTY_INSET, 0, size.x - ATNPARTY_INSET, size.y})
             .PutAll(1, 5, 4, 3, 2);
     }
 
@@ -454,8 +454,7 @@ class CAtnPartyList : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FramePlace(View(), ATN_PLACE_FILL, &margins);
         FramePlace(FrameGetChild(m_frameId, ATNPARTY_LIST_EMPTY), ATN_PLACE_TOP, &margins);
     }

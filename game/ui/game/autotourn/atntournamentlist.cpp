@@ -145,8 +145,7 @@ class CAtnRow : public UiCtlInstance
     // from it and 4 from the sides.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
         FramePlace(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT), ATN_PLACE_FILL, &margins);
         FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
@@ -291,8 +290,8 @@ class CAtnListControl : public UiCtlInstance
     // The detail under the list while it takes at most half the height.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        const float width = size[0], height = size[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float width = size.x, height = size.y;
         FrameRect margins{0, 0, width, height};
         const uint32_t detail = Detail();
         const float detailHeight = FrameMeasure(detail, FramePoint{width, height}).y;
@@ -367,14 +366,14 @@ class CAtnListView : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         const float gap = FrameGetFontHeight(m_frameId);
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_HEADING), ATN_PLACE_TOP, &margins);
         FrameMarginsInset(gap, FRAME_MARGINS_TOP, &margins);
         margins.bottom +=
             AtnPlaceButtons(FrameGetChild(m_frameId, ATNLIST_VIEW_CLOSE),
-                            FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN), size[0], size[1]) +
+                            FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN), size.x, size.y) +
             gap;
         FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_CONTROL), ATN_PLACE_FILL, &margins);
     }

@@ -212,8 +212,8 @@ class CAtnPartiesView : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        const float width = size[0], height = size[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float width = size.x, height = size.y;
         const float font = FrameGetFontHeight(m_frameId);
         FrameRect margins{0, 0, width, height};
         FramePlace(Child(ATNVIEW_DETAIL), ATN_PLACE_TOP, &margins);

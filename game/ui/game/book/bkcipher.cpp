@@ -102,14 +102,14 @@ int32_t BookcipherLinesProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            float top = size[1];
+            const FramePoint size = FrameRectChangedSize(msg);
+            float top = size.y;
             for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
                 if (const uint32_t line =
                         FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page)) {
                     top -= BOOK_CTOC_LINE_HEIGHT;
                     FrameSetRect(line, FramePoint{0, top},
-                                 FramePoint{size[0], BOOK_CTOC_LINE_HEIGHT});
+                                 FramePoint{size.x, BOOK_CTOC_LINE_HEIGHT});
                 }
             return result;
         }
@@ -378,11 +378,10 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CBookCipher>(hdr)->Contents();
             return 0;
         case BOOK_CIPHER_MSG_GET_STATE:
-            if (out)
-                *static_cast<BookCipherState*>(out) = {UiCtlInstanceOf<CBookCipher>(hdr)->m_opened,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_page,
-                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_value};
+            FrameAnswerValue<BookCipherState>(out, {UiCtlInstanceOf<CBookCipher>(hdr)->m_opened,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_page,
+                                                    UiCtlInstanceOf<CBookCipher>(hdr)->m_value});
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -423,7 +422,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameRect margins = BookStackChildren(
-                hdr->frameId, static_cast<const float*>(msg),
+                hdr->frameId, FrameRectChangedSize(msg),
                 {BOOK_CTOC_HEADING, BOOK_CTOC_SLOT, BOOK_CTOC_NOTE, BOOK_CTOC_CHOOSE},
                 BOOK_CTOC_SLOT,
                 FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT);
@@ -567,9 +566,8 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+                         FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_EX: {
@@ -615,7 +613,7 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookStackChildren(hdr->frameId, static_cast<const float*>(msg),
+            BookStackChildren(hdr->frameId, FrameRectChangedSize(msg),
                               {BOOK_CPAGE_TITLE, BOOK_CPAGE_TAKE_OUT, BOOK_CPAGE_BODY},
                               BOOK_CPAGE_BODY, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH);
             return result;

@@ -193,9 +193,8 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, BOOK_THUMB_PICTURE), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+                         FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_DRAG_MOVE:
@@ -227,7 +226,7 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const float height = static_cast<const float*>(msg)[1];
+            const float height = FrameRectChangedSize(msg).y;
             for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
                 if (const uint32_t thumb = FrameGetChild(hdr->frameId, page))
                     FrameSetRect(thumb, BookCollectionCell(page - 1, height),
@@ -265,8 +264,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_CLOSE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 1;
+            FrameAnswerValue<uint32_t>(out, 1);
             FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_CLOSE, 0, 0);
             return 0;
         case FRAME_MSG_MEASURE:
@@ -274,8 +272,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
+            FrameRect margins = FrameRectChangedClient(msg);
             FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), FRAME_MARGINS_CENTER,
                        &margins);
             return result;
@@ -328,8 +325,8 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{30, 80, size[0] - 30, size[1] - 80};
+            const FramePoint size = FrameRectChangedSize(msg);
+            FrameRect margins{30, 80, size.x - 30, size.y - 80};
             FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT),
                        FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
             return result;
@@ -368,9 +365,8 @@ int32_t BookLetterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, BOOK_LETTER_PAGE), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+                         FrameRectChangedSize(msg));
             FrameSetRect(FrameGetChild(hdr->frameId, BOOK_LETTER_CLOSE), FramePoint{391, 450},
                          FramePoint{64, 36});
             return result;

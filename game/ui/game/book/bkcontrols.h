@@ -92,7 +92,7 @@ const uint32_t BOOK_STACK_ROW =
     FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
 const uint32_t BOOK_STACK_FILL_REST = FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT;
 const float BOOK_STACK_GAP = 4;
-FrameRect BookStackChildren(uint32_t frameId, const float* size,
+FrameRect BookStackChildren(uint32_t frameId, FramePoint size,
                             std::initializer_list<uint32_t> codes, uint32_t own, uint32_t ownFlags);
 
 // Shows the page's picture in a picture frame (BookPictureProc), large

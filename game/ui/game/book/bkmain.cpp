@@ -132,9 +132,8 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             if (const uint32_t control = FrameGetChild(hdr->frameId, BOOK_CHILD_CONTROL))
-                FrameSetRect(control, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+                FrameSetRect(control, FramePoint{0, 0}, FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_MEASURE: {

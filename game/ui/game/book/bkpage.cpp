@@ -204,10 +204,10 @@ class CBookRightPage : public UiCtlInstance
 
 } // namespace
 
-FrameRect BookStackChildren(uint32_t frameId, const float* size,
+FrameRect BookStackChildren(uint32_t frameId, FramePoint size,
                             std::initializer_list<uint32_t> codes, uint32_t own, uint32_t ownFlags)
 {
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins{0, 0, size.x, size.y};
     for (uint32_t code : codes) {
         const uint32_t child = FrameGetChild(frameId, code);
         if (!child || !FrameIsShown(child))
@@ -320,7 +320,7 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             BookStackChildren(
-                hdr->frameId, static_cast<const float*>(msg),
+                hdr->frameId, FrameRectChangedSize(msg),
                 {BOOK_LEFT_NAME, BOOK_LEFT_WHOLE_BOOK, BOOK_LEFT_TAKE_OUT, BOOK_LEFT_PICTURE},
                 BOOK_LEFT_PICTURE, BOOK_STACK_FILL_REST);
             return result;
@@ -361,7 +361,7 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookStackChildren(hdr->frameId, static_cast<const float*>(msg),
+            BookStackChildren(hdr->frameId, FrameRectChangedSize(msg),
                               {BOOK_RIGHT_NUMBER, BOOK_RIGHT_TITLE, BOOK_RIGHT_MISSING_ART,
                                BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT,
                                BOOK_RIGHT_BODY},

@@ -86,9 +86,9 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
     FrameInvalidate(frameId);
 }
 
-void BooktocLayout(uint32_t frameId, const float* size)
+void BooktocLayout(uint32_t frameId, FramePoint size)
 {
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins{0, 0, size.x, size.y};
     FramePlace(FrameGetChild(frameId, BOOK_TOC_HEADING),
                FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
                &margins);
@@ -170,9 +170,9 @@ class CBookTocEntry : public UiCtlInstance
         FrameShow(titleButton, title != nullptr);
     }
 
-    void Layout(const float* size)
+    void Layout(FramePoint size)
     {
-        const float w = size[0], h = size[1];
+        const float w = size.x, h = size.y;
         FrameSetRect(FrameGetChild(m_frameId, BOOK_LINE_STATE), FramePoint{0, (h - 22) / 2},
                      FramePoint{22, 22});
         float right = w;
@@ -289,7 +289,7 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BooktocLayout(hdr->frameId, static_cast<const float*>(msg));
+            BooktocLayout(hdr->frameId, FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -322,7 +322,7 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            UiCtlInstanceOf<CBookTocEntry>(hdr)->Layout(static_cast<const float*>(msg));
+            UiCtlInstanceOf<CBookTocEntry>(hdr)->Layout(FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_NOTIFY: {

@@ -825,8 +825,8 @@ int32_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const float* rect = static_cast<const float*>(msg);
-            const float width = rect[0] / CHAT_TABS, height = rect[1];
+            const FramePoint size = FrameRectChangedSize(msg);
+            const float width = size.x / CHAT_TABS, height = size.y;
             for (uint32_t i = 0; i < CHAT_TABS; ++i) {
                 if (const uint32_t button = FrameGetChild(hdr->frameId, i))
                     FrameSetRect(button, FramePoint{i * width, 0}, FramePoint{width, height});
@@ -890,8 +890,7 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case GM_CHAT_MSG_IS_CLOSED:
-            if (out)
-                *static_cast<uint32_t*>(out) = chat->state == GM_CHAT_STATE_CLOSED;
+            FrameAnswerValue<uint32_t>(out, chat->state == GM_CHAT_STATE_CLOSED);
             return 0;
         case GM_CHAT_MSG_OPEN_FILTERS:
         case GM_CHAT_MSG_OPEN:

@@ -506,9 +506,8 @@ void CChatLine::OnGetBorder(void* out)
 
 void CChatLine::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
     if (const uint32_t text = FrameGetChild(m_frameId, 0))
-        FrameSetRect(text, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+        FrameSetRect(text, FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CChatLine::OnMeasure(void* msg)

@@ -107,8 +107,8 @@ class CCreditsCategory : public UiCtlInstance
     // The entries are laid out again; the base runs after it.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Place(size[0], size[1], true);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Place(size.x, size.y, true);
     }
 
     void OnMeasure(void* msg) override
@@ -362,8 +362,8 @@ int32_t CreditsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const bool bound = UiCtlBoundOrNull(hdr) != nullptr;
             const int32_t result = UiCtlBoundProc<CCredits>(hdr, msg, out);
             if (bound) {
-                const auto* size = static_cast<const float*>(msg);
-                UiCtlInstanceOf<CCredits>(hdr)->Layout(size[0], size[1]);
+                const FramePoint size = FrameRectChangedSize(msg);
+                UiCtlInstanceOf<CCredits>(hdr)->Layout(size.x, size.y);
             }
             return result;
         }

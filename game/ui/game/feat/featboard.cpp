@@ -106,8 +106,8 @@ class CFeatEntry : public UiCtlInstance
     // The cells; the base runs after it.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Layout(size.x, size.y);
     }
 
     // The tooltip opens towards the middle of the screen; the base runs
@@ -178,8 +178,7 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
+            FrameRect margins = FrameRectChangedClient(msg);
             FramePlace(FrameGetChild(frameId, 0), FEAT_PLACE_TOP_BAND, &margins);
             FramePlace(FrameGetChild(frameId, 1), FEAT_PLACE_TOP_CENTRE, &margins);
             break;
@@ -340,8 +339,7 @@ int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The children are placed after the base procedures.
             const int32_t result = UiCtlBoundProc<CFeatBoard>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
+            FrameRect margins = FrameRectChangedClient(msg);
             FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_DESCRIPTION), FEAT_PLACE_TOP_BAND,
                        &margins);
             FrameMarginsInset(FrameGetFontHeight(hdr->frameId), FRAME_MARGINS_TOP, &margins);

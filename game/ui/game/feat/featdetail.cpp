@@ -162,8 +162,8 @@ int32_t FeatDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FeatdetailArrange(frameId, size[0], size[1], true);
+            const FramePoint size = FrameRectChangedSize(msg);
+            FeatdetailArrange(frameId, size.x, size.y, true);
             break;
         }
         case FRAME_MSG_MEASURE: {

@@ -962,8 +962,7 @@ int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_EX + 2:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CGuildMemberRow>(hdr)->m_online;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CGuildMemberRow>(hdr)->m_online);
             return 0;
         case FRAME_MSG_EX + 3:
             if (msg)

@@ -103,9 +103,9 @@ int32_t GuildPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
     if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
-        const auto* size = static_cast<const float*>(msg);
-        if (EVERY_SIZE || (size[0] > 0 && size[1] > 0))
-            UiCtlInstanceOf<T>(hdr)->Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        if (EVERY_SIZE || (size.x > 0 && size.y > 0))
+            UiCtlInstanceOf<T>(hdr)->Layout(size.x, size.y);
     }
     return result;
 }

@@ -193,12 +193,12 @@ int32_t GmMatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
+            const FramePoint size = FrameRectChangedSize(msg);
             const std::vector<uint32_t> entries = MissionFrameChildren(hdr->frameId);
             // The circle keeps its places as entries go.
             const unsigned teams = unsigned(entries.size());
             for (unsigned i = 0; i < teams; ++i) {
-                const FramePoint c = GmMatchEntryCentre(i, teams, size[0], size[1]);
+                const FramePoint c = GmMatchEntryCentre(i, teams, size.x, size.y);
                 FrameSetRect(entries[i],
                              FramePoint{c.x - GM_MATCH_ENTRY_WIDTH / 2,
                                         c.y - GM_MATCH_ENTRY_HEIGHT / 2},
@@ -246,7 +246,7 @@ int32_t GmMatchEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case FRAME_MSG_RECT_CHANGED:
-            GmmatchEntryLayout(hdr->frameId, static_cast<const float*>(msg)[0]);
+            GmmatchEntryLayout(hdr->frameId, FrameRectChangedSize(msg).x);
             break;
         case FRAME_MSG_MEASURE: {
             FrameAnswerMeasure(msg, FramePoint{GM_MATCH_ENTRY_WIDTH, GM_MATCH_ENTRY_HEIGHT});

@@ -291,8 +291,8 @@ void CMissionProgressPanel::OnMove(void* msg)
 
 void CMissionProgressPanel::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    MissionprogressPanelLayout(*this, m_frameId, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MissionprogressPanelLayout(*this, m_frameId, size.x, size.y);
 }
 
 void CMissionProgressPanel::OnMeasure(void* msg)
@@ -358,8 +358,8 @@ void CMissionProgressItem::OnMove(void* msg)
 
 void CMissionProgressItem::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    MissionprogressItemLayout(*this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MissionprogressItemLayout(*this, size.x, size.y);
 }
 
 void CMissionProgressItem::OnMeasure(void* msg)

@@ -313,8 +313,7 @@ void CSelectMission::OnCreate(void* msg)
 
 void CSelectMission::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    SelmisLayout(m_frameId, FramePoint{size[0], size[1]});
+    SelmisLayout(m_frameId, FrameRectChangedSize(msg));
 }
 
 int32_t SelectMissionProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -341,8 +340,7 @@ int32_t SelectMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            SelmisEntryLayout(hdr->frameId, FramePoint{size[0], size[1]});
+            SelmisEntryLayout(hdr->frameId, FrameRectChangedSize(msg));
             break;
         }
         case FRAME_MSG_BUTTON_DOWN: {
@@ -390,8 +388,7 @@ void CSelectMissionFoes::OnMeasure(void* msg)
 
 void CSelectMissionFoes::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    SelmisFoesLayout(m_frameId, FramePoint{size[0], size[1]});
+    SelmisFoesLayout(m_frameId, FrameRectChangedSize(msg));
 }
 
 int32_t SelectMissionFoeProc(const FrameMsgHdr* hdr, void* msg, void* out)

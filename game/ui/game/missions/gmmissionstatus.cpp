@@ -384,8 +384,8 @@ void CMissionStatusPanel::OnGetBorder(void* out)
 
 void CMissionStatusPanel::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    MissionstatusPanelPlace(m_frameId, size[0], size[1], true);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MissionstatusPanelPlace(m_frameId, size.x, size.y, true);
 }
 
 void CMissionStatusPanel::OnMeasure(void* msg)
@@ -440,8 +440,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MissionstatusPartyWait(content, uint32_t(uintptr_t(msg)));
             return 0;
         case MISSIONSTATUS_UI_CONTENT:
-            if (out)
-                *static_cast<uint32_t*>(out) = content;
+            FrameAnswerValue<uint32_t>(out, content);
             return 0;
         case PARTY_UI_MSG_BATTLE_ACTIVE:
             MissionstatusPartyWait(content, msg ? *static_cast<const uint32_t*>(msg) : 0);
@@ -505,8 +504,8 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            MissionstatusContentLayout(content, size[0], size[1]);
+            const FramePoint size = FrameRectChangedSize(msg);
+            MissionstatusContentLayout(content, size.x, size.y);
             break;
         }
         case FRAME_MSG_MEASURE: {

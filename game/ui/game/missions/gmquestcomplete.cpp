@@ -506,8 +506,8 @@ void CQuestComplete::OnRender(void* msg)
 
 void CQuestComplete::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    QuestcompleteLayout(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    QuestcompleteLayout(this, size.x, size.y);
 }
 
 int32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out)

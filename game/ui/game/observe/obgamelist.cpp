@@ -777,8 +777,7 @@ int32_t ObGameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CObGameEntry>(hdr)->SetSelected(hdr->msgId == CTLFRAMELIST_ITEM_SELECT);
             return 0;
         case OBLIST_ENTRY_MSG_MINUTES:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CObGameEntry>(hdr)->m_minutes;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CObGameEntry>(hdr)->m_minutes);
             return 0;
         default:
             return UiCtlBoundProc<CObGameEntry>(hdr, msg, out);
@@ -832,8 +831,7 @@ int32_t ObGameCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             uint32_t code = 0;
             if (CtlFrameListGetRelativeShownItem(cat->Entries(), CTLFRAMELIST_FIRST, 0, &code))
                 CtlFrameListSelect(cat->Entries(), code);
-            if (out)
-                *static_cast<uint32_t*>(out) = cat->Selected();
+            FrameAnswerValue<uint32_t>(out, cat->Selected());
             return 0;
         }
         default:
@@ -875,8 +873,7 @@ int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case OB_GAME_LIST_MSG_SELECTION: {
             const uint32_t key = list->Selection();
-            if (out)
-                *static_cast<uint32_t*>(out) = key;
+            FrameAnswerValue<uint32_t>(out, key);
             return 0;
         }
         default:

@@ -12,8 +12,8 @@ class CObLaidOut : public UiCtlInstance
   public:
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Layout(size.x, size.y);
     }
 
     void OnMeasure(void* msg) override

@@ -458,9 +458,8 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The layout follows the base's placing.
             const int32_t result = UiCtlBoundProc<CObSelect>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             if (FrameIsValid(hdr->frameId))
-                dialog->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+                dialog->m_layout.Apply(FrameRectChangedClient(msg));
             return result;
         }
         case FRAME_MSG_MEASURE: {

@@ -351,14 +351,14 @@ class CPtModePanel : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, size[1] - PTMODE_BUTTON},
+        const FramePoint size = FrameRectChangedSize(msg);
+        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, size.y - PTMODE_BUTTON},
                      FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
-        FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{PTMODE_BUTTON, size[1] - PTMODE_BUTTON},
+        FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{PTMODE_BUTTON, size.y - PTMODE_BUTTON},
                      FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
         FrameSetRect(FrameGetChild(m_frameId, 2),
-                     FramePoint{2 * PTMODE_BUTTON + 4, size[1] - PTMODE_BUTTON},
-                     FramePoint{std::max(size[0] - 2 * PTMODE_BUTTON - 4, 0.0f), PTMODE_BUTTON});
+                     FramePoint{2 * PTMODE_BUTTON + 4, size.y - PTMODE_BUTTON},
+                     FramePoint{std::max(size.x - 2 * PTMODE_BUTTON - 4, 0.0f), PTMODE_BUTTON});
     }
 
     void OnMeasure(void* msg) override

@@ -267,9 +267,8 @@ int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
             if (const uint32_t child = PtframeChild(frameId))
-                FrameSetRect(child, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+                FrameSetRect(child, FramePoint{0, 0}, FrameRectChangedSize(msg));
             return result;
         }
         case FRAME_MSG_NOTIFY:

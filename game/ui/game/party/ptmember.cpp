@@ -176,9 +176,8 @@ class CPtHenchman : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
         if (const uint32_t bar = Bar())
-            FrameSetRect(bar, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+            FrameSetRect(bar, FramePoint{0, 0}, FrameRectChangedSize(msg));
     }
     void OnMeasure(void* msg) override
     {

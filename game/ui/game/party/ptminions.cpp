@@ -204,8 +204,7 @@ class CPtMinions : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        FrameSetRect(Roster(), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+        FrameSetRect(Roster(), FramePoint{0, 0}, FrameRectChangedSize(msg));
     }
 
     void OnMeasure(void* msg) override

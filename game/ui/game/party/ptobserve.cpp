@@ -218,11 +218,11 @@ void CPtObservedHud::OnMove(void* msg)
 
 void CPtObservedHud::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     if (const uint32_t list = FrameGetChild(m_frameId, PT_OBSERVED_HUD_CHILD_LIST)) {
-        const FramePoint m = FrameMeasure(list, FramePoint{size[0], size[1]});
-        const float w = std::min(m.x, size[0]), h = std::min(m.y, size[1]);
-        FrameSetRect(list, FramePoint{m_left ? 0 : size[0] - w, m_lower ? 0 : size[1] - h},
+        const FramePoint m = FrameMeasure(list, size);
+        const float w = std::min(m.x, size.x), h = std::min(m.y, size.y);
+        FrameSetRect(list, FramePoint{m_left ? 0 : size.x - w, m_lower ? 0 : size.y - h},
                      FramePoint{w, h});
     }
 }
@@ -252,8 +252,8 @@ void CPtTeamList::OnDestroy()
 
 void CPtTeamList::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    PtobservedLayout(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    PtobservedLayout(this, size.x, size.y);
 }
 
 void CPtTeamList::OnMeasure(void* msg)
@@ -318,16 +318,16 @@ int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            float top = size[1];
+            const FramePoint size = FrameRectChangedSize(msg);
+            float top = size.y;
             if (const uint32_t sw = FrameGetChild(frameId, PT_OBSERVE_PANEL_CHILD_SWITCH)) {
-                const FramePoint m = FrameMeasure(sw, FramePoint{size[0], size[1]});
+                const FramePoint m = FrameMeasure(sw, size);
                 top -= m.y;
-                FrameSetRect(sw, FramePoint{0, top}, FramePoint{size[0], m.y});
+                FrameSetRect(sw, FramePoint{0, top}, FramePoint{size.x, m.y});
                 top -= PTOBSERVE_PANEL_GAP;
             }
             if (const uint32_t view = FrameGetChild(frameId, PT_OBSERVE_PANEL_CHILD_ROSTER))
-                FrameSetRect(view, FramePoint{0, 0}, FramePoint{size[0], std::max(top, 0.0f)});
+                FrameSetRect(view, FramePoint{0, 0}, FramePoint{size.x, std::max(top, 0.0f)});
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_MEASURE: {

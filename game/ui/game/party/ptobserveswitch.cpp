@@ -291,9 +291,9 @@ void CPtObserveSwitch::OnChildNotify(void* msg)
 
 void CPtObserveSwitch::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     std::vector<FramePoint> places;
-    PtObserveLayout(PtobserveMenuFlags(this), size[0], size[1], &places);
+    PtObserveLayout(PtobserveMenuFlags(this), size.x, size.y, &places);
     for (size_t i = 0; i < places.size(); ++i)
         if (const uint32_t child = FrameGetChild(m_frameId, m_codes[i]))
             FrameSetRect(child, places[i], FramePoint{PTOBSERVE_BUTTON, PTOBSERVE_BUTTON});

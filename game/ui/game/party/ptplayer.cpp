@@ -517,9 +517,9 @@ class CPtHeroAdd : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{PTPLAYER_INDENT, 0},
-                     FramePoint{std::max(size[0] - PTPLAYER_INDENT, 0.0f), size[1]});
+                     FramePoint{std::max(size.x - PTPLAYER_INDENT, 0.0f), size.y});
     }
     void OnMeasure(void* msg) override
     {
@@ -643,8 +643,7 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtHero>(hdr)->SetSlot(unsigned(uintptr_t(msg)));
             return 0;
         case PT_HERO_MSG_GET_SLOT:
-            if (out)
-                *static_cast<int32_t*>(out) = UiCtlInstanceOf<CPtHero>(hdr)->m_slot;
+            FrameAnswerValue<int32_t>(out, UiCtlInstanceOf<CPtHero>(hdr)->m_slot);
             return 0;
         case PT_ENTRY_MSG_SELECT: {
             const CPtHero* hero = UiCtlInstanceOf<CPtHero>(hdr);
@@ -737,9 +736,8 @@ int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             PtplayerAssistCaption(hdr->frameId);
             return FrameCallBaseProc(hdr, msg, out);
         case PTASSIST_MSG_GET_RIGHT:
-            if (out)
-                *static_cast<uint32_t*>(out) =
-                    (UiCtlInstanceOf<CPtAssistButton>(hdr)->m_flags & PTASSIST_RIGHT) ? 1 : 0;
+            FrameAnswerValue<uint32_t>(
+                out, (UiCtlInstanceOf<CPtAssistButton>(hdr)->m_flags & PTASSIST_RIGHT) ? 1 : 0);
             return 0;
         case PTASSIST_MSG_SET_RIGHT:
         case PTASSIST_MSG_SET_NEWEST: {

@@ -161,14 +161,12 @@ int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sele
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == selectionMsgId) {
-        if (out)
-            *static_cast<PtSelection*>(out) = UiCtlInstanceOf<T>(hdr)->m_selection;
+        FrameAnswerValue<PtSelection>(out, UiCtlInstanceOf<T>(hdr)->m_selection);
         return 0;
     }
     if (hdr->msgId == takeChangedMsgId) {
         T* roster = UiCtlInstanceOf<T>(hdr);
-        if (out)
-            *static_cast<uint32_t*>(out) = roster->m_changed ? 1 : 0;
+        FrameAnswerValue<uint32_t>(out, roster->m_changed ? 1 : 0);
         roster->m_changed = false;
         return 0;
     }

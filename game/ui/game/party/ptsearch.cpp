@@ -493,8 +493,7 @@ class CPtSearch : public CPtControl
         const uint32_t first = msg ? *static_cast<const uint32_t*>(msg) : 0;
         switch (msgId) {
             case PTSEARCH_UI_MSG_IS_OPEN:
-                if (out)
-                    *static_cast<uint32_t*>(out) = 1;
+                FrameAnswerValue<uint32_t>(out, 1);
                 return;
             case 0x10000036:
             case 0x10000037:

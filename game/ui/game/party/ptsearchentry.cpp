@@ -827,8 +827,8 @@ class CPtSearchCategory : public UiCtlInstance
     void OnDestroy() override { KeepFromBase(); }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Place(size[0], size[1], nullptr);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Place(size.x, size.y, nullptr);
     }
     void OnMeasure(void* msg) override
     {
@@ -1014,33 +1014,27 @@ int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlFrameListSort(cat->List());
             return 0;
         case PT_CATEGORY_MSG_COUNT:
-            if (out)
-                *static_cast<uint32_t*>(out) = cat->m_countUnfiltered;
+            FrameAnswerValue<uint32_t>(out, cat->m_countUnfiltered);
             return 0;
         case PT_CATEGORY_MSG_GET_TOTAL:
-            if (out)
-                *static_cast<uint32_t*>(out) = cat->m_countTotal;
+            FrameAnswerValue<uint32_t>(out, cat->m_countTotal);
             return 0;
         case PT_CATEGORY_MSG_GET_TITLE:
-            if (out)
-                *static_cast<const char16_t**>(out) = cat->m_title.c_str();
+            FrameAnswerValue<const char16_t*>(out, cat->m_title.c_str());
             return 0;
         case PT_CATEGORY_MSG_REMOVE: {
             const bool removed = cat->Remove(uint32_t(uintptr_t(msg)));
-            if (out)
-                *static_cast<uint32_t*>(out) = removed ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, removed ? 1 : 0);
             return 0;
         }
         case PT_CATEGORY_MSG_SELECT_FIRST: {
             const uint32_t id = cat->SelectFirst();
-            if (out)
-                *static_cast<uint32_t*>(out) = id;
+            FrameAnswerValue<uint32_t>(out, id);
             return 0;
         }
         case PT_CATEGORY_MSG_REQUEST: {
             const bool listed = msg && cat->Request(*static_cast<const PtSearchRequestRec*>(msg));
-            if (out)
-                *static_cast<uint32_t*>(out) = listed ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, listed ? 1 : 0);
             return 0;
         }
         case PT_CATEGORY_MSG_SELECT:
@@ -1058,8 +1052,7 @@ int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (item)
                 FrameSendMessage(item, PT_SEARCH_ENTRY_MSG_PARTIAL,
                                  reinterpret_cast<void*>(uintptr_t(rec->bits)), nullptr);
-            if (out)
-                *static_cast<uint32_t*>(out) = item ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, item ? 1 : 0);
             return 0;
         }
         default:

@@ -46,8 +46,7 @@ const uint32_t PTSLIST_UI_MSGS[] = {PARTY_UI_MSG_LISTING_ADD,    PARTY_UI_MSG_LI
 // A view filling its frame (the lists' scroll views).
 void PtslistFill(uint32_t frameId, const void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(FrameGetChild(frameId, 0), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 // The kind of list being made (the hero and henchman lists share a class).
@@ -570,8 +569,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_PAGE_MSG_SELECTION:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtSearchList>(hdr)->m_selected;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CPtSearchList>(hdr)->m_selected);
             return 0;
         case PT_SEARCH_PAGE_MSG_OWN_SIZE: {
             const CPtSearchList* list = UiCtlInstanceOf<CPtSearchList>(hdr);
@@ -605,8 +603,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_PAGE_MSG_SELECTION:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtMemberList>(hdr)->m_selected;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CPtMemberList>(hdr)->m_selected);
             return 0;
         case PT_SEARCH_PAGE_MSG_OWN_SIZE:
         case PT_SEARCH_PAGE_MSG_REFRESH:
@@ -640,13 +637,11 @@ int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                static_cast<char16_t*>(out));
             return 0;
         case PT_DESC_MSG_GET_LENGTH:
-            if (out)
-                *static_cast<uint32_t*>(out) =
-                    CtlEditGetTextLength(FrameGetChild(hdr->frameId, PT_DESC_CHILD_EDIT));
+            FrameAnswerValue<uint32_t>(
+                out, CtlEditGetTextLength(FrameGetChild(hdr->frameId, PT_DESC_CHILD_EDIT)));
             return 0;
         case PT_DESC_MSG_GET_CATEGORY:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtSearchDesc>(hdr)->Category();
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CPtSearchDesc>(hdr)->Category());
             return 0;
         case PT_DESC_MSG_REREAD:
             UiCtlInstanceOf<CPtSearchDesc>(hdr)->Reread(msg != nullptr);

@@ -96,8 +96,8 @@ class CPtControl : public UiCtlInstance
     void OnDestroy() override { KeepFromBase(); }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Layout(size.x, size.y);
     }
 
   private:

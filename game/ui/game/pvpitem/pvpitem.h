@@ -208,8 +208,8 @@ template <class T>
 int32_t PvpItemRectChanged(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
-    const auto* size = static_cast<const float*>(msg);
-    if (size[0] > 0 && size[1] > 0)
-        UiCtlInstanceOf<T>(hdr)->Layout(size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x > 0 && size.y > 0)
+        UiCtlInstanceOf<T>(hdr)->Layout(size.x, size.y);
     return result;
 }

@@ -596,8 +596,7 @@ int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPvpPage>(hdr)->Refresh();
             return 0;
         case PVP_PAGE_MSG_GET_REQUEST:
-            if (out)
-                *static_cast<PvpItemRequest*>(out) = UiCtlInstanceOf<CPvpPage>(hdr)->Request();
+            FrameAnswerValue<PvpItemRequest>(out, UiCtlInstanceOf<CPvpPage>(hdr)->Request());
             return 0;
         case PVP_PAGE_MSG_SET_AGENT:
             UiCtlInstanceOf<CPvpPage>(hdr)->SetAgent(uint32_t(uintptr_t(msg)));

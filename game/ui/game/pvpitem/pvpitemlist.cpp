@@ -723,8 +723,7 @@ int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case PVP_ENTRY_MSG_GET_ROW:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPvpEntry>(hdr)->m_row;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CPvpEntry>(hdr)->m_row);
             return 0;
         case PVP_ENTRY_MSG_SELECT:
             UiCtlInstanceOf<CPvpEntry>(hdr)->Select(msg != nullptr);
@@ -733,8 +732,7 @@ int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPvpEntry>(hdr)->Reset();
             return 0;
         case PVP_ENTRY_MSG_GET_STATE:
-            if (out)
-                *static_cast<PvpEntryState*>(out) = UiCtlInstanceOf<CPvpEntry>(hdr)->State();
+            FrameAnswerValue<PvpEntryState>(out, UiCtlInstanceOf<CPvpEntry>(hdr)->State());
             return 0;
         case ACCOUNT_UI_MSG_PVP_SET:
         case ITEM_UI_MSG_ITEM_EQUIPPED:
@@ -759,13 +757,11 @@ int32_t PvpItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case PVP_LIST_MSG_GET_SELECTED:
-            if (out)
-                *static_cast<int32_t*>(out) = UiCtlInstanceOf<CPvpList>(hdr)->m_selected;
+            FrameAnswerValue<int32_t>(out, UiCtlInstanceOf<CPvpList>(hdr)->m_selected);
             return 0;
         case PVP_LIST_MSG_HAS_ENTRIES:
-            if (out)
-                *static_cast<uint32_t*>(out) =
-                    CtlFrameListIsEmpty(UiCtlInstanceOf<CPvpList>(hdr)->List()) ? 0 : 1;
+            FrameAnswerValue<uint32_t>(
+                out, CtlFrameListIsEmpty(UiCtlInstanceOf<CPvpList>(hdr)->List()) ? 0 : 1);
             return 0;
         case PVP_LIST_MSG_SELECT:
             UiCtlInstanceOf<CPvpList>(hdr)->Select(int32_t(intptr_t(msg)), false);

@@ -382,10 +382,10 @@ class CQuestDetail : public CQuestPlaced
     }
 
     // The detail stands at the top of a taller frame.
-    void Placed(const float* size) override
+    void Placed(FramePoint size) override
     {
-        m_height = size[1];
-        Place(size[0], true);
+        m_height = size.y;
+        Place(size.x, true);
     }
 
     float Place(float width, bool apply) override
@@ -463,10 +463,10 @@ class CQuestMissionDetail : public UiCtlInstance
     }
 
     // The objectives' view fills the detail.
-    void Placed(const float* size)
+    void Placed(FramePoint size)
     {
         FrameSetRect(FrameGetChild(m_frameId, QUEST_MISSION_DETAIL_CHILD_VIEW), FramePoint{0, 0},
-                     FramePoint{size[0], size[1]});
+                     size);
     }
 
     uint32_t List() const

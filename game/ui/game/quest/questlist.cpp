@@ -227,10 +227,7 @@ class CQuestList : public UiCtlInstance
     }
 
     // The groups fill the list.
-    void Placed(const float* size)
-    {
-        FrameSetRect(Groups(), FramePoint{0, 0}, FramePoint{size[0], size[1]});
-    }
+    void Placed(FramePoint size) { FrameSetRect(Groups(), FramePoint{0, 0}, size); }
 
     // A group's selection or its decoded title; the base never sees them.
     void OnChildNotify(void* msg) override

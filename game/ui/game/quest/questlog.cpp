@@ -125,10 +125,10 @@ class CQuestLog : public UiCtlInstance
     }
 
     // The window's frame has placed its client area.
-    void Placed(const float* size)
+    void Placed(FramePoint size)
     {
-        if (size[0] > 0 && size[1] > 0)
-            Layout(size[0], size[1]);
+        if (size.x > 0 && size.y > 0)
+            Layout(size.x, size.y);
     }
 
     uint32_t List() const { return FrameGetChild(m_frameId, QUEST_CHILD_LIST); }

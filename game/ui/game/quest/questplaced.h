@@ -22,7 +22,7 @@ class CQuestPlaced : public UiCtlInstance
     }
 
     // The frame's new size (width, height), once the base has placed it.
-    virtual void Placed(const float* size) { Place(size[0], true); }
+    virtual void Placed(FramePoint size) { Place(size.x, true); }
 
     // The height the children stack to at the width; apply sets their rects.
     virtual float Place(float width, bool apply) = 0;
@@ -36,6 +36,6 @@ int32_t QuestPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
     if (hdr->msgId == FRAME_MSG_RECT_CHANGED && UiCtlBoundOrNull(hdr))
-        UiCtlInstanceOf<T>(hdr)->Placed(static_cast<const float*>(msg));
+        UiCtlInstanceOf<T>(hdr)->Placed(FrameRectChangedSize(msg));
     return result;
 }

@@ -351,8 +351,8 @@ void CScoreBox::OnCreate(void* msg)
 
 void CScoreBox::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    ScoreboxLayout(this, size[0], size[1], false);
+    const FramePoint size = FrameRectChangedSize(msg);
+    ScoreboxLayout(this, size.x, size.y, false);
 }
 
 void CScoreBox::OnMeasure(void* msg)
@@ -427,8 +427,8 @@ void CScoreBoxes::OnMove(void*)
 void CScoreBoxes::OnSize(void* msg)
 {
     ScoreboxesOrient(this);
-    const auto* size = static_cast<const float*>(msg);
-    ScoreboxesPlace(m_frameId, m_layout, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    ScoreboxesPlace(m_frameId, m_layout, size.x, size.y);
 }
 
 void CScoreBoxes::OnMeasure(void* msg)
@@ -455,8 +455,7 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_EX:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout);
             return 0;
         default:
             return UiCtlBoundProc<CScoreBoxes>(hdr, msg, out);

@@ -608,9 +608,9 @@ void CScoreHistory::OnRender(void*)
 
 void CScoreHistory::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    if (size[0] >= 1 && size[1] > SCOREHISTORY_BASE)
-        ScorehistoryResize(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x >= 1 && size.y > SCOREHISTORY_BASE)
+        ScorehistoryResize(this, size.x, size.y);
 }
 
 void CScoreHistory::OnFrameRender(void*)

@@ -158,7 +158,7 @@ void CScoreSummary::Update(const ScoreSummaryRec& rec)
 
 void CScoreSummary::OnSize(void* msg)
 {
-    const float width = static_cast<const float*>(msg)[0];
+    const float width = FrameRectChangedSize(msg).x;
     const float h4 = ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_LINE, width);
     if (const uint32_t line = FrameGetChild(m_frameId, SCORE_SUMMARY_CHILD_LINE))
         FrameSetRect(line, FramePoint{0, 0}, FramePoint{width, h4});

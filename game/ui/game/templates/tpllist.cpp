@@ -237,10 +237,10 @@ void CTplListEntry::MouseDown(void* msg)
 
 void CTplListEntry::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     FrameSetRect(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT),
                  FramePoint{TPLLIST_ENTRY_INSET, 0},
-                 FramePoint{std::max(0.0f, size[0] - TPLLIST_ENTRY_INSET), size[1]});
+                 FramePoint{std::max(0.0f, size.x - TPLLIST_ENTRY_INSET), size.y});
 }
 
 void CTplListEntry::OnMeasure(void* msg)
@@ -482,8 +482,7 @@ void CTplList::OnCreate(void* /*msg*/)
 
 void CTplList::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TpllistLayout(*this, FramePoint{size[0], size[1]});
+    TpllistLayout(*this, FrameRectChangedSize(msg));
 }
 
 int32_t CTplList::Notify(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -238,8 +238,7 @@ void CTplPage::OnCreate(void* /*msg*/)
 
 void CTplPage::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplpageLayout(*this, FramePoint{size[0], size[1]});
+    TplpageLayout(*this, FrameRectChangedSize(msg));
 }
 
 int32_t CTplPage::Notify(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -250,18 +250,18 @@ void CTplSumSkill::OnCreate(void* /*msg*/)
 
 void CTplSumSkill::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float icon = FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON)
                            ? TPLSUM_ICON
-                           : size[0] / ACCOUNT_TEMPLATE_SKILLS;
+                           : size.x / ACCOUNT_TEMPLATE_SKILLS;
     for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
-        FrameSetRect(FrameGetChild(m_frameId, n), FramePoint{n * icon, size[1] - icon},
+        FrameSetRect(FrameGetChild(m_frameId, n), FramePoint{n * icon, size.y - icon},
                      FramePoint{icon, icon});
-    const float below = size[1] - icon - TPLSUM_GAP;
+    const float below = size.y - icon - TPLSUM_GAP;
     FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS),
-                 FramePoint{0, below - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+                 FramePoint{0, below - TPLSUM_LINE}, FramePoint{size.x, TPLSUM_LINE});
     FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION),
-                 FramePoint{0, below - 2 * TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+                 FramePoint{0, below - 2 * TPLSUM_LINE}, FramePoint{size.x, TPLSUM_LINE});
 }
 
 void CTplSumSkill::OnMeasure(void* msg)
@@ -384,8 +384,8 @@ void CTplSumEquip::OnCreate(void* /*msg*/)
 
 void CTplSumEquip::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    float top = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    float top = size.y;
     for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
         if (!FrameIsShown(TplsumEquipImage(m_frameId, r, 0)))
             continue;
@@ -395,7 +395,7 @@ void CTplSumEquip::OnSize(void* msg)
                          FramePoint{column * TPLSUM_ROW, top}, FramePoint{TPLSUM_ROW, TPLSUM_ROW});
     }
     FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION),
-                 FramePoint{0, top - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+                 FramePoint{0, top - TPLSUM_LINE}, FramePoint{size.x, TPLSUM_LINE});
 }
 
 void CTplSumEquip::OnMeasure(void* msg)
@@ -719,9 +719,8 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+                         FrameRectChangedSize(msg));
             break;
         }
         case FRAME_MSG_MEASURE: {

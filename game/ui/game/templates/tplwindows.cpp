@@ -180,11 +180,7 @@ class CTplWindow : public UiCtlInstance
   public:
     explicit CTplWindow(FramePoint measure) : m_measure(measure) {}
 
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(FramePoint{size[0], size[1]});
-    }
+    void OnSize(void* msg) override { Layout(FrameRectChangedSize(msg)); }
     void OnMeasure(void* msg) override
     {
         FrameAnswerMeasure(msg, m_measure);

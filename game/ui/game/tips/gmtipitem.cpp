@@ -204,9 +204,9 @@ void GmTipPlacePair(uint32_t title, uint32_t text, FrameRect* margins)
     FramePlace(text, flags, margins);
 }
 
-void GmTipLayout(const CGmTipItem& obj, const float* rect)
+void GmTipLayout(const CGmTipItem& obj, FramePoint size)
 {
-    FrameRect margins = {0, 0, rect[0], rect[1]};
+    FrameRect margins = {0, 0, size.x, size.y};
     GmTipPlacePair(GmTipChild(obj, GM_TIP_ITEM_TITLE), GmTipChild(obj, GM_TIP_ITEM_TEXT), &margins);
     const float font = FrameGetFontHeight(obj.m_frameId);
     if (obj.m_kind == GMTIP_COMPARE) {
@@ -262,7 +262,7 @@ FramePoint GmTipMeasure(const CGmTipItem& obj, const FrameMeasureRec& rec)
 
 void CGmTipItem::OnSize(void* msg)
 {
-    GmTipLayout(*this, static_cast<const float*>(msg));
+    GmTipLayout(*this, FrameRectChangedSize(msg));
 }
 
 void CGmTipItem::OnMeasure(void* msg)

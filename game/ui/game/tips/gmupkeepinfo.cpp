@@ -71,8 +71,8 @@ int32_t UpkeepInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            UpkeepinfoPlace(hdr->frameId, size[0], size[1], false);
+            const FramePoint size = FrameRectChangedSize(msg);
+            UpkeepinfoPlace(hdr->frameId, size.x, size.y, false);
             break;
         }
         case FRAME_MSG_MEASURE: {

@@ -84,8 +84,8 @@ int32_t GmSplitSpinProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             // The lower half steps down, the upper half up (y upward).
-            const float* r = static_cast<const float*>(msg);
-            const FramePoint half{r[0], r[1] / 2};
+            const FramePoint size = FrameRectChangedSize(msg);
+            const FramePoint half{size.x, size.y / 2};
             FrameSetRect(FrameGetChild(frameId, GMSPLIT_SPIN_DOWN), FramePoint{0, 0}, half);
             FrameSetRect(FrameGetChild(frameId, GMSPLIT_SPIN_UP), FramePoint{0, half.y}, half);
             break;

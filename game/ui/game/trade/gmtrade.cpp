@@ -799,8 +799,8 @@ TradedlgRows TradedlgMeasureRows(uint32_t f, float width)
 
 void CTradeDialog::OnSize(void* msg)
 {
-    const float* r = static_cast<const float*>(msg);
-    const float width = r[0], height = r[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     const uint32_t f = m_frameId;
     auto place = [f](uint32_t code, float x, float y, float w, float h) {
         if (const uint32_t child = FrameGetChild(f, code))
@@ -873,16 +873,13 @@ int32_t DlgTradeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     CtlBtnClick(FrameGetChild(hdr->frameId, TRADE_DLG_BTN_VIEW));
                 return 0;
             case TRADE_DLG_MSG_IS_VIEW:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_tradeState != TRADE_STATE_NONE;
+                FrameAnswerValue<uint32_t>(out, dialog->m_tradeState != TRADE_STATE_NONE);
                 return 0;
             case TRADE_DLG_MSG_PARTNER:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_partnerId;
+                FrameAnswerValue<uint32_t>(out, dialog->m_partnerId);
                 return 0;
             case TRADE_DLG_MSG_GET_STATE:
-                if (out)
-                    *static_cast<uint32_t*>(out) = dialog->m_tradeState;
+                FrameAnswerValue<uint32_t>(out, dialog->m_tradeState);
                 return 0;
             case FRAME_MSG_NOTIFY:
                 // Nothing touches the object after a notification that

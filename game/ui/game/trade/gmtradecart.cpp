@@ -359,11 +359,11 @@ void TradecartBuildContent(const CTradeCart& cart, const FrameContentBuiltRec& b
                           TRADECART_DIM_LAYER, nullptr);
 }
 
-void TradecartLayout(CTradeCart* cart, const float* rect)
+void TradecartLayout(CTradeCart* cart, FramePoint size)
 {
     const uint32_t frameId = cart->m_frameId;
     const float m = FrameGetFontHeight(frameId) / 2;
-    const float width = rect[0], height = rect[1];
+    const float width = size.x, height = size.y;
     const uint32_t summary = FrameGetChild(frameId, TRADE_CART_CHILD_SUMMARY);
     const uint32_t list = FrameGetChild(frameId, TRADE_CART_CHILD_LIST);
     const float inner = std::max(0.0f, width - 2 * m);
@@ -451,7 +451,7 @@ void CTradeCart::OnChildNotify(void* msg)
 
 void CTradeCart::OnSize(void* msg)
 {
-    TradecartLayout(this, static_cast<const float*>(msg));
+    TradecartLayout(this, FrameRectChangedSize(msg));
 }
 
 void CTradeCart::OnMeasure(void* msg)
@@ -508,8 +508,7 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 cart->flags &= ~TRADECART_FLAG_LOCKED;
             return 0;
         case TRADE_CART_MSG_GET_COUNT:
-            if (out)
-                *static_cast<uint32_t*>(out) = cart->used;
+            FrameAnswerValue<uint32_t>(out, cart->used);
             return 0;
         case TRADE_CART_MSG_CAN_DROP:
             if (msg && out)

@@ -245,8 +245,7 @@ void CDeckDescriptions::OnChildNotify(void* msg)
 
 void CDeckDescriptions::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    DeckDescriptionsLayout(*this, FramePoint{size[0], size[1]}, true);
+    DeckDescriptionsLayout(*this, FrameRectChangedSize(msg), true);
 }
 
 void CDeckDescriptions::OnMeasure(void* msg)
@@ -358,13 +357,13 @@ void CDeckAttribs::OnChildNotify(void* msg)
 
 void CDeckAttribs::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const uint32_t header = FrameGetChild(m_frameId, DECK_ATTRIBS_CHILD_HEADER);
     const uint32_t list = FrameGetChild(m_frameId, DECK_ATTRIBS_CHILD_LIST);
-    const float h = DeckMeasure(header, size[0]).y;
-    FrameSetRect(header, FramePoint{0, size[1] - h}, FramePoint{size[0], h});
+    const float h = DeckMeasure(header, size.x).y;
+    FrameSetRect(header, FramePoint{0, size.y - h}, FramePoint{size.x, h});
     if (list)
-        FrameSetRect(list, FramePoint{0, 0}, FramePoint{size[0], std::max(size[1] - h, 0.0f)});
+        FrameSetRect(list, FramePoint{0, 0}, FramePoint{size.x, std::max(size.y - h, 0.0f)});
 }
 
 void CDeckAttribs::OnMeasure(void* msg)
@@ -724,8 +723,7 @@ void CDeckPanel::OnChildNotify(void* msg)
 
 void CDeckPanel::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    DeckPanelLayout(*this, FramePoint{size[0], size[1]});
+    DeckPanelLayout(*this, FrameRectChangedSize(msg));
 }
 
 int32_t DeckBuilderDeckPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1072,8 +1070,7 @@ void CDeckBuilder::OnChildNotify(void* msg)
 
 void CDeckBuilder::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    DeckLayout(*this, FramePoint{size[0], size[1]});
+    DeckLayout(*this, FrameRectChangedSize(msg));
 }
 
 void CDeckBuilder::OnMeasure(void* msg)

@@ -320,21 +320,19 @@ void CFriendsEntry::Notify(void* msg)
 
 void CFriendsEntry::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const uint32_t action = FrameGetChild(m_frameId, FRIENDS_ENTRY_CHILD_ACTION);
     const uint32_t name = FrameGetChild(m_frameId, FRIENDS_ENTRY_CHILD_NAME);
     const uint32_t status = FrameGetChild(m_frameId, FRIENDS_ENTRY_CHILD_STATUS);
-    const FramePoint a =
-        action ? FrameMeasure(action, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
-    const FramePoint s =
-        status ? FrameMeasure(status, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
+    const FramePoint a = action ? FrameMeasure(action, size) : FramePoint{0, 0};
+    const FramePoint s = status ? FrameMeasure(status, size) : FramePoint{0, 0};
     if (action)
-        FrameSetRect(action, FramePoint{0, 0}, FramePoint{a.x, size[1]});
+        FrameSetRect(action, FramePoint{0, 0}, FramePoint{a.x, size.y});
     if (status)
-        FrameSetRect(status, FramePoint{size[0] - s.x, 0}, FramePoint{s.x, size[1]});
+        FrameSetRect(status, FramePoint{size.x - s.x, 0}, FramePoint{s.x, size.y});
     if (name)
         FrameSetRect(name, FramePoint{a.x + 2, 0},
-                     FramePoint{std::max(size[0] - a.x - s.x - 4, 0.0f), size[1]});
+                     FramePoint{std::max(size.x - a.x - s.x - 4, 0.0f), size.y});
 }
 
 void CFriendsEntry::OnMeasure(void* msg)
@@ -450,9 +448,9 @@ void CFriendsRename::Notify(void* msg)
 
 void CFriendsRename::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float buttons = FriendsLine(m_frameId) * 2;
-    float y = size[1];
+    float y = size.y;
     for (uint32_t code : {2u, 3u, 4u, 5u, 6u}) {
         const uint32_t child = FrameGetChild(m_frameId, code);
         if (!child || !FrameIsShown(child))
@@ -731,8 +729,7 @@ void CFriendsGroup::Notify(void* msg)
 
 void CFriendsGroup::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FriendsGroupLayout(*this, FramePoint{size[0], size[1]}, true);
+    FriendsGroupLayout(*this, FrameRectChangedSize(msg), true);
 }
 
 void CFriendsGroup::OnMeasure(void* msg)
@@ -818,17 +815,17 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The name on top in its own style's line, the label and the
             // list below it.
-            const auto* size = static_cast<const float*>(msg);
+            const FramePoint size = FrameRectChangedSize(msg);
             const uint32_t name = FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME);
-            const float top = std::min(FriendsLine(name), size[1]);
-            const float rest = size[1] - top;
-            FrameSetRect(name, FramePoint{0, rest}, FramePoint{size[0], top});
+            const float top = std::min(FriendsLine(name), size.y);
+            const float rest = size.y - top;
+            FrameSetRect(name, FramePoint{0, rest}, FramePoint{size.x, top});
             const uint32_t label = FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_LABEL);
-            const FramePoint l = FrameMeasure(label, FramePoint{size[0], rest});
+            const FramePoint l = FrameMeasure(label, FramePoint{size.x, rest});
             FrameSetRect(label, FramePoint{0, 0}, FramePoint{l.x, rest});
             FrameSetRect(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_LIST),
                          FramePoint{l.x + 5, 0},
-                         FramePoint{std::max(size[0] - l.x - 5, 0.0f), rest});
+                         FramePoint{std::max(size.x - l.x - 5, 0.0f), rest});
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -942,8 +939,7 @@ int32_t FriendsListContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FriendsStack(content, FramePoint{size[0], size[1]}, true, 2);
+            FriendsStack(content, FrameRectChangedSize(msg), true, 2);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -1005,10 +1001,9 @@ int32_t FriendsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
             for (uint32_t code : {FRIENDS_CHILD_CONTENT, FRIENDS_CHILD_REAUTH})
                 if (const uint32_t child = FrameGetChild(hdr->frameId, code))
-                    FrameSetRect(child, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+                    FrameSetRect(child, FramePoint{0, 0}, FrameRectChangedSize(msg));
             break;
         }
         case FRAME_MSG_MEASURE: {

@@ -37,7 +37,7 @@ TEST_F(BookStackTest, RowsFromTheTopAndTheOwnChild)
         FrameRect own, last;
         float leftTop;
     };
-    const float size[2] = {200, 100};
+    const FramePoint size{200, 100};
     // Child 1 is a row at the top, 4 above child 3; the hidden child takes
     // no room; child 4 is a row 4 below what child 3 took.
     for (const Case& c : {
