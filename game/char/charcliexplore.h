@@ -25,6 +25,12 @@ const unsigned CHAR_FILE_REQUESTS_MAX = 4096;
 
 const unsigned CHAR_PROGRESS_SETS = 5;
 
+// UI messages of the explored cells, the markers and the progress sets.
+const uint32_t CHAR_UI_MSG_CELLS_EXPLORED = 0x1000008e;   // no record
+const uint32_t CHAR_UI_MSG_MARKER_CHANGED = 0x1000008f;   // {marker id}
+const uint32_t CHAR_UI_MSG_MAP_REACHED = 0x100000c0;      // {map, byte}
+const uint32_t CHAR_UI_MSG_PROGRESS_CHANGED = 0x100000c5; // no record
+
 // UI messages: a title's progress changed (msg: const uint32_t* title
 // index), a faction bit was set (msg: const CharCliFactionUi*).
 const uint32_t CHAR_UI_MSG_TITLE_PROGRESS = 0x10000065;

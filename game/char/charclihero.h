@@ -42,6 +42,14 @@ struct CharCliHeroActive
 // active hero left (msg: const CharCliHeroActive*, its record as it was).
 const uint32_t CHAR_UI_MSG_HERO_AI_MODE = 0x1000003a;
 const uint32_t CHAR_UI_MSG_HERO_DEACTIVATED = 0x1000003b;
+// The other UI messages of the pool and the active heroes.
+const uint32_t CHAR_UI_MSG_HERO_ACTIVATED = 0x10000038; // CharCliHeroActive
+const uint32_t CHAR_UI_MSG_HERO_ADDED = 0x10000039;     // CharCliHeroData
+const uint32_t CHAR_UI_MSG_HERO_DISABLED = 0x1000003c;  // CharCliHeroData
+const uint32_t CHAR_UI_MSG_HERO_ENABLED = 0x1000003d;   // CharCliHeroData
+const uint32_t CHAR_UI_MSG_HERO_VALUE = 0x1000003e;     // CharCliHeroData
+const uint32_t CHAR_UI_MSG_HERO_TARGET = 0x1000003f;    // CharCliHeroActive
+const uint32_t CHAR_UI_MSG_HERO_FLAG = 0x1000009e;      // {agent, x, y, plane, word}
 
 // The active heroes in agent order, from cursor 0; null at the end.
 const CharCliHeroActive* CharCliHeroEnum(unsigned* cursor);

@@ -9,6 +9,12 @@ const uint32_t CHAR_PROFESSION_UNKNOWN = 11;
 const uint32_t CHAR_UI_MSG_PROF_UNLOCKED = 0x1000004d; // {agent, unlocked bits}
 const uint32_t CHAR_UI_MSG_PROF_CHANGED = 0x1000004e;  // {agent, primary, secondary}
 const unsigned CHAR_PET_NAME_CHARS = 32;
+// The UI messages of the pets and the morale.
+const uint32_t CHAR_UI_MSG_MORALE = 0x10000047;      // {agent, morale}
+const uint32_t CHAR_UI_MSG_PET_REMOVED = 0x1000004a; // {agent}
+const uint32_t CHAR_UI_MSG_PET_AI_MODE = 0x1000004b; // {agent, AI mode}
+const uint32_t CHAR_UI_MSG_PET_TARGET = 0x1000004c;  // {agent, target}
+const uint32_t CHAR_UI_MSG_PET_RENAMED = 0x100000ab; // {agent}
 
 uint32_t CharCliAgentGetProfPrimary(uint32_t agent);
 uint32_t CharCliAgentGetProfSecondary(uint32_t agent);

@@ -12,6 +12,9 @@
 const uint32_t CHAR_SCORE_SLICES_MAX = 4096;
 const unsigned CHAR_SCORE_VALUES_MAX = 32 * 3 * 4096;
 const unsigned CHAR_SCORE_COLUMNS = 32;
+// The UI messages of the history.
+const uint32_t CHAR_UI_MSG_SCORE_HISTORY = 0x10000159; // no record
+const uint32_t CHAR_UI_MSG_SCORE_SLICE = 0x1000015a;   // {slice count}
 
 // The next column at or above *cursor that holds a slice; the cursor moves
 // past it. 0 when none is left (column 0 gives 0 too, with the cursor at 1).

@@ -107,7 +107,7 @@ int CharCliOnBuffSourceAdd(const void* record, void*)
         return 1;
     }
     it = sources.insert(it, {skill, value, buffId, other});
-    CharclibuffBroadcastEntry(0x10000062, agent, &*it);
+    CharclibuffBroadcastEntry(CHAR_UI_MSG_BUFF_SOURCE_ADDED, agent, &*it);
     return 1;
 }
 
@@ -116,7 +116,7 @@ int CharCliOnBuffSourceRemove(const void* record, void*)
     const auto m = CharCliReadWords<2>(record);
     if (CharclibuffRemove(m.w[0], m.w[1], &CharclibuffState::sources, "BuffSourceRemove")) {
         const uint32_t ui[2] = {m.w[0], m.w[1]};
-        CharCliBroadcast(0x10000063, ui, sizeof(ui));
+        CharCliBroadcast(CHAR_UI_MSG_BUFF_SOURCE_REMOVED, ui, sizeof(ui));
     }
     return 1;
 }
@@ -149,7 +149,7 @@ int CharCliOnBuffTargetAdd(const void* record, void*)
         return 1;
     }
     it = targets.insert(it, entry);
-    CharclibuffBroadcastEntry(0x10000055, agent, &*it);
+    CharclibuffBroadcastEntry(CHAR_UI_MSG_BUFF_ADDED, agent, &*it);
     return 1;
 }
 
@@ -185,7 +185,7 @@ int CharCliOnBuffTargetExtend(const void* record, void*)
         uint32_t value;
         float duration;
     } ui = {buffId, value, duration};
-    CharCliBroadcast(0x10000056, &ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_BUFF_EXTENDED, &ui, sizeof(ui));
     return 1;
 }
 
@@ -193,7 +193,7 @@ int CharCliOnBuffTargetRemove(const void* record, void*)
 {
     const auto m = CharCliReadWords<2>(record);
     if (CharclibuffRemove(m.w[0], m.w[1], &CharclibuffState::targets, "BuffTargetRemove"))
-        CharCliBroadcastValue(0x10000057, m.w[1]);
+        CharCliBroadcastValue(CHAR_UI_MSG_BUFF_REMOVED, m.w[1]);
     return 1;
 }
 

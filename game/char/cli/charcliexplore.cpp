@@ -279,7 +279,7 @@ int CharCliOnMapExplore(const void* record, void*)
     CharcliexploreMarkSpan(x0, m.y - std::min<uint32_t>(m.y, 1), count);
     CharcliexploreMarkSpan(x0, m.y, count);
     CharcliexploreMarkSpan(x0, std::min(m.y + 1, dims.y - 1), count);
-    CharCliBroadcast(0x1000008e, nullptr, 0);
+    CharCliBroadcast(CHAR_UI_MSG_CELLS_EXPLORED, nullptr, 0);
     return 1;
 }
 
@@ -307,7 +307,7 @@ int CharCliOnMarker(const void* record, void*)
         CCharcliexploreMarker& marker = s_explore.mapMarkers[id];
         marker.name = CharcliexploreName(m.name);
         marker.rec = {id, m.x, m.y, m.plane, 0, m.byteValue, m.value1, m.value2, nullptr};
-        CharCliBroadcastValue(0x1000008f, id);
+        CharCliBroadcastValue(CHAR_UI_MSG_MARKER_CHANGED, id);
         return 1;
     }
     CCharcliexploreMarker* marker = CharcliexploreMarkerAt(id);
@@ -319,7 +319,7 @@ int CharCliOnMarker(const void* record, void*)
         marker->rec.byteValue = head[2];
     else
         marker->rec.value2 = head[2];
-    CharCliBroadcastValue(0x1000008f, id);
+    CharCliBroadcastValue(CHAR_UI_MSG_MARKER_CHANGED, id);
     return 1;
 }
 
@@ -335,7 +335,7 @@ int CharCliOnProgressSets(const void* record, void*)
         args.insert(args.end(), list + 1, list + 1 + list[0]);
     }
     CharCliStubReport(words[0], args.data(), unsigned(args.size()));
-    CharCliBroadcast(0x100000c5, nullptr, 0);
+    CharCliBroadcast(CHAR_UI_MSG_PROGRESS_CHANGED, nullptr, 0);
     return 1;
 }
 
@@ -351,7 +351,7 @@ int CharCliOnProgressBit(const void* record, void*)
             return 1;
         CharcliexploreSetBit(&s_explore.progressBits[4], m.first, true);
         const uint32_t ui[2] = {m.first, m.second};
-        CharCliBroadcast(0x100000c0, ui, sizeof(ui));
+        CharCliBroadcast(CHAR_UI_MSG_MAP_REACHED, ui, sizeof(ui));
         return 1;
     }
     // 0x94 {flags, map}: bit 2 picks the pair, bits 0 and 1 its two sets.
@@ -360,7 +360,7 @@ int CharCliOnProgressBit(const void* record, void*)
     const unsigned pair = (m.first & 4) ? 2 : 0;
     CharcliexploreSetBit(&s_explore.progressBits[pair], m.second, (m.first & 1) != 0);
     CharcliexploreSetBit(&s_explore.progressBits[pair + 1], m.second, (m.first & 2) != 0);
-    CharCliBroadcast(0x100000c5, nullptr, 0);
+    CharCliBroadcast(CHAR_UI_MSG_PROGRESS_CHANGED, nullptr, 0);
     return 1;
 }
 

@@ -176,7 +176,7 @@ int CharCliOnHeroDataAdd(const void* record, void*)
     bool found;
     auto it = CharCliSortedFind(pool, &CharCliHeroData::hero, hero, &found);
     it = pool.insert(it, data);
-    CharCliBroadcast(0x10000039, &*it, sizeof(*it));
+    CharCliBroadcast(CHAR_UI_MSG_HERO_ADDED, &*it, sizeof(*it));
     return 1;
 }
 
@@ -191,7 +191,8 @@ int CharCliOnHeroEnable(const void* record, void*)
         data->flags |= CHAR_HERO_FLAG_DISABLED;
     else
         data->flags &= ~CHAR_HERO_FLAG_DISABLED;
-    CharCliBroadcast(disable ? 0x1000003c : 0x1000003d, data, sizeof(*data));
+    CharCliBroadcast(disable ? CHAR_UI_MSG_HERO_DISABLED : CHAR_UI_MSG_HERO_ENABLED, data,
+                     sizeof(*data));
     return 1;
 }
 
@@ -202,7 +203,7 @@ int CharCliOnHeroValue(const void* record, void*)
     if (!data)
         return 1;
     data->values[3] = m.w[1];
-    CharCliBroadcast(0x1000003e, data, sizeof(*data));
+    CharCliBroadcast(CHAR_UI_MSG_HERO_VALUE, data, sizeof(*data));
     return 1;
 }
 
@@ -233,7 +234,7 @@ int CharCliOnHeroActivate(const void* record, void*)
     const float none = std::numeric_limits<float>::infinity();
     it = CharcliheroGet().active.insert(it, {hero, agent, inventory, aiMode, none, none, 0, 0, 0});
     data->agent = agent;
-    CharCliBroadcast(0x10000038, &*it, sizeof(*it));
+    CharCliBroadcast(CHAR_UI_MSG_HERO_ACTIVATED, &*it, sizeof(*it));
     return 1;
 }
 
@@ -269,7 +270,7 @@ int CharCliOnHeroFlagPoint(const void* record, void*)
         float x, y;
         uint32_t plane, word;
     } ui = {m.agent, m.x, m.y, m.plane, 0};
-    CharCliBroadcast(0x1000009e, &ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_HERO_FLAG, &ui, sizeof(ui));
     return 1;
 }
 
@@ -281,7 +282,8 @@ bool CharCliHeroSetAiModeFromServer(uint32_t agent, uint32_t mode)
 
 bool CharCliHeroSetTargetFromServer(uint32_t agent, uint32_t target)
 {
-    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::target, target, 0x1000003f);
+    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::target, target,
+                                    CHAR_UI_MSG_HERO_TARGET);
 }
 
 void CharCliHeroSetLevelFromServer(uint32_t agent, uint32_t level)

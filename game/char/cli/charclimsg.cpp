@@ -5,6 +5,7 @@
 #include "game/char/cli/charcliint.h"
 
 #include "game/agentview/agentview.h"
+#include "game/char/charcliskill.h"
 #include "game/char/chardata.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
@@ -116,7 +117,7 @@ void CharCliAgentGoneSteps(CharCliContext* context, uint32_t agent)
         std::lower_bound(context->agentWatchList.begin(), context->agentWatchList.end(), agent);
     if (watched != context->agentWatchList.end() && *watched == agent) {
         context->agentWatchList.erase(watched);
-        CharCliBroadcastValue(0x10000037, agent);
+        CharCliBroadcastValue(CHAR_UI_MSG_AGENT_UNWATCHED, agent);
     }
 }
 
@@ -146,21 +147,21 @@ int CharCliOnAgentOffer(const void* record, void*)
     switch (kind) {
         case 0: {
             const uint32_t rec[3] = {agent, value & 1, (value >> 1) & 1};
-            CharCliBroadcast(0x10000040, rec, sizeof(rec));
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_STORAGE, rec, sizeof(rec));
             break;
         }
         case 1:
-            CharCliBroadcast(0x10000041, &agent, sizeof(agent));
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_TOURNAMENTS, &agent, sizeof(agent));
             break;
         case 2: {
             const uint32_t rec[2] = {agent, value};
-            CharCliBroadcast(0x10000042, rec, sizeof(rec));
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_FEAT_BOARD, rec, sizeof(rec));
             break;
         }
         case 3:
         case 4:
         case 5:
-            CharCliBroadcast(0x10000043 + kind - 3, nullptr, 0);
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_KIND_3 + kind - 3, nullptr, 0);
             break;
         default:
             CHAR_LOG_BAD("Character message 0x82: unknown kind %u", kind);
@@ -176,7 +177,7 @@ int CharCliOnBroadcast(const void* record, void*)
     // vote opens the vote with every reason allowed.
     if (id == 0x33) {
         const std::u16string text = CharclimsgText(record, 64);
-        CharCliBroadcast(0x10000028, text.c_str(), 0);
+        CharCliBroadcast(CHAR_UI_MSG_ANNOUNCEMENT, text.c_str(), 0);
         return 1;
     }
     if (id == 0xfc) {
@@ -398,7 +399,7 @@ int CharCliOnPlayerLinkSet(const void* record, void*)
     p->linkValue = m.value2;
     const std::vector<uint32_t> links = p->links;
     for (uint32_t player : links)
-        CharCliBroadcastValue(0x10000048, player);
+        CharCliBroadcastValue(CHAR_UI_MSG_PLAYER_LINK, player);
     return 1;
 }
 
@@ -424,7 +425,7 @@ int CharCliOnPlayerLink(const void* record, void*)
     context->players[m.value1].linkedPlayer = m.value2;
     if (m.value2)
         context->players[m.value2].links.push_back(m.value1);
-    CharCliBroadcastValue(0x10000048, m.value1);
+    CharCliBroadcastValue(CHAR_UI_MSG_PLAYER_LINK, m.value1);
     return 1;
 }
 
@@ -497,7 +498,7 @@ int CharCliOnPlayerTitle(const void* record, void*)
         return 1;
     p->title = m.value2;
     const uint32_t ui[2] = {m.value1, m.value2};
-    CharCliBroadcast(0x10000064, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_PLAYER_TITLE, ui, sizeof(ui));
     return 1;
 }
 
@@ -506,7 +507,7 @@ int CharCliOnFaction(const void* record, void*)
     const CharMsgValue m = CharclimsgRead<CharMsgValue>(record);
     const unsigned index = m.id - 0xe9;
     CharCliContextGet()->factionValues[index] = m.value;
-    CharCliBroadcastValue(0x10000067 + index, m.value);
+    CharCliBroadcastValue(CHAR_UI_MSG_FACTION_MAX + index, m.value);
     return 1;
 }
 
@@ -518,13 +519,13 @@ int CharCliOnStoredValue(const void* record, void*)
         const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
         context->valuesFb[0] = m.value1;
         context->valuesFb[1] = m.value2;
-        CharCliBroadcast(0x1000006c, context->valuesFb, sizeof(context->valuesFb));
+        CharCliBroadcast(CHAR_UI_MSG_VALUES_FB, context->valuesFb, sizeof(context->valuesFb));
         return 1;
     }
     const uint32_t value = CharclimsgRead<CharMsgValue>(record).value;
     if (id == 0x6f) {
         context->value6f = value;
-        CharCliBroadcastValue(0x10000035, value);
+        CharCliBroadcastValue(CHAR_UI_MSG_VALUE_6F, value);
     } else if (id == 0x7b) {
         context->value7b = value;
     } else {
@@ -571,7 +572,7 @@ int CharCliOnMapPoint(const void* record, void*)
     context->mapPointWords[1] = 0;
     uint32_t words[4];
     CharCliGetMapPoint(words);
-    CharCliBroadcast(0x1000009f, words, sizeof(words));
+    CharCliBroadcast(CHAR_UI_MSG_MAP_POINT, words, sizeof(words));
     return 1;
 }
 
@@ -585,7 +586,7 @@ int CharCliOnAgentWatch(const void* record, void*)
     auto it = std::lower_bound(list.begin(), list.end(), m.agent);
     if (it == list.end() || *it != m.agent)
         list.insert(it, m.agent);
-    CharCliBroadcastValue(0x10000036, m.agent);
+    CharCliBroadcastValue(CHAR_UI_MSG_AGENT_WATCHED, m.agent);
     return 1;
 }
 
@@ -602,7 +603,7 @@ int CharCliOnAgentLink(const void* record, void*)
     else
         it->second = m.value;
     const uint32_t ui[2] = {m.agent, m.value};
-    CharCliBroadcast(0x10000046, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_AGENT_LINK, ui, sizeof(ui));
     return 1;
 }
 
@@ -788,7 +789,7 @@ int CharCliOnAccumulated(const void* record, void*)
             // The second list first.
             std::swap(ui.count0, ui.count1);
             std::swap(ui.values0, ui.values1);
-            CharCliBroadcast(0x10000052, &ui, sizeof(ui));
+            CharCliBroadcast(CHAR_UI_MSG_CAPTURE_OFFER, &ui, sizeof(ui));
             break;
         default:
             CharCliBroadcast(0x100000b8, &ui, sizeof(ui));
@@ -864,7 +865,7 @@ int CharCliOnMinimapDraw(const void* record, void*)
         args.push_back(uint32_t(ui.knots[i][1]));
     }
     CharCliStubReport(0x90, args.data(), unsigned(args.size()));
-    CharCliBroadcast(0x1000009c, &ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_MINIMAP_STROKE, &ui, sizeof(ui));
     return 1;
 }
 
@@ -876,6 +877,6 @@ int CharCliOnPrefValues(const void* record, void*)
     for (unsigned flag = CHAR_PREF_FLAG_FIRST; flag <= CHAR_PREF_FLAG_LAST; ++flag)
         PrefSetFlag(flag, 1);
     CharCliBroadcastValue(0x10000061, m.value);
-    CharCliBroadcastValue(0x1000005e, m.agent);
+    CharCliBroadcastValue(CHAR_UI_MSG_SKILL_BAR, m.agent);
     return 1;
 }

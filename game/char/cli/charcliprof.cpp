@@ -150,7 +150,7 @@ int CharCliOnPetRemove(const void* record, void*)
         return 1;
     }
     pets.erase(it);
-    CharCliBroadcastValue(0x1000004a, agent);
+    CharCliBroadcastValue(CHAR_UI_MSG_PET_REMOVED, agent);
     return 1;
 }
 
@@ -168,7 +168,7 @@ int CharCliOnPetRename(const void* record, void*)
         return 1;
     }
     CharcliprofCopyName(pet->name, m.name);
-    CharCliBroadcastValue(0x100000ab, m.agent);
+    CharCliBroadcastValue(CHAR_UI_MSG_PET_RENAMED, m.agent);
     return 1;
 }
 
@@ -182,7 +182,7 @@ int CharCliOnMorale(const void* record, void*)
     }
     CharcliprofGet().morale[m.w[0]] = m.w[1];
     const uint32_t ui[2] = {m.w[0], m.w[1]};
-    CharCliBroadcast(0x10000047, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_MORALE, ui, sizeof(ui));
     return 1;
 }
 
@@ -190,7 +190,7 @@ int CharCliOnAiMode(const void* record, void*)
 {
     const auto m = CharCliReadWords<2>(record);
     CharCliHeroSetAiModeFromServer(m.w[0], m.w[1]);
-    CharcliprofSetPetWord(m.w[0], &CharCliPet::aiMode, m.w[1], 0x1000004b);
+    CharcliprofSetPetWord(m.w[0], &CharCliPet::aiMode, m.w[1], CHAR_UI_MSG_PET_AI_MODE);
     return 1;
 }
 
@@ -198,7 +198,7 @@ int CharCliOnAiTarget(const void* record, void*)
 {
     const auto m = CharCliReadWords<2>(record);
     CharCliHeroSetTargetFromServer(m.w[0], m.w[1]);
-    CharcliprofSetPetWord(m.w[0], &CharCliPet::target, m.w[1], 0x1000004c);
+    CharcliprofSetPetWord(m.w[0], &CharCliPet::target, m.w[1], CHAR_UI_MSG_PET_TARGET);
     return 1;
 }
 

@@ -137,10 +137,10 @@ int CharCliOnScores(const void* record, void*)
     CharcliscoreDropValues();
     if (history) {
         s_score.m_timeSliceCount = m.slice;
-        CharCliBroadcast(0x10000159, nullptr, 0);
+        CharCliBroadcast(CHAR_UI_MSG_SCORE_HISTORY, nullptr, 0);
     } else {
         ++s_score.m_timeSliceCount;
-        CharCliBroadcastValue(0x1000015a, s_score.m_timeSliceCount);
+        CharCliBroadcastValue(CHAR_UI_MSG_SCORE_SLICE, s_score.m_timeSliceCount);
     }
     return 1;
 }

@@ -93,6 +93,6 @@ int CharCliOnMinimapPoint(const void* record, void*)
     CharclistubsUnpackPoint(r.Word(1), ui.point);
     ui.value = r.Word(2);
     CharclistubsReport(r.Id(), {uint32_t(ui.point[0]), uint32_t(ui.point[1]), ui.value});
-    CharCliBroadcast(0x1000009d, &ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_MINIMAP_POINT, &ui, sizeof(ui));
     return 1;
 }

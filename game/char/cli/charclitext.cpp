@@ -7,6 +7,7 @@
 
 #include "game/comm/commcli.h"
 #include "game/friend/friendignore.h"
+#include "game/gadget/gadgetcli.h"
 
 #include "base/rtl/rtlcore.h"
 #include "engine/text/text.h"
@@ -332,7 +333,7 @@ int CharCliOnDialogText(const void* record, void*)
         return 1;
     }
     const CharCliDialogTextUi ui = {1, m.agent, some ? text.c_str() : nullptr};
-    CharCliBroadcast(0x100000a4, &ui, sizeof(ui));
+    CharCliBroadcast(GADGET_CLI_UI_DIALOG, &ui, sizeof(ui));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // scripts through the client's receive tables.
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliint.h"
+#include "game/char/charclibuff.h"
 #include "game/const/programmer/constcostume.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
@@ -250,8 +251,8 @@ TEST_F(CharCliEvents, BuffsHeroesPetsProfessionsAndMorale)
     EXPECT_EQ(CharCliBuffEnumTargets(6, &cursor), nullptr);
     cursor = 0;
     EXPECT_EQ(CharCliBuffEnumSources(5, &cursor), nullptr); // gone with agent 5
-    ASSERT_TRUE(Ui(0x10000062));
-    EXPECT_EQ(Ui(0x10000062)->words[0], 5u);
+    ASSERT_TRUE(Ui(CHAR_UI_MSG_BUFF_SOURCE_ADDED));
+    EXPECT_EQ(Ui(CHAR_UI_MSG_BUFF_SOURCE_ADDED)->words[0], 5u);
 
     const CharCliHeroData* hero = CharCliHeroGetById(4);
     ASSERT_TRUE(hero);

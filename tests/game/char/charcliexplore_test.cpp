@@ -44,7 +44,8 @@ TEST_F(CharCliExplore, ExplorationBandsAndMarks)
     expected[32] = expected[33] = 0xFFFFFFFF;
     expected[77] = expected[79] = 0xC0000000; // (62, 38), (63, 38), (62, 39), (63, 39)
     EXPECT_EQ(std::vector<uint32_t>(bits, bits + count), expected);
-    EXPECT_EQ(CharCliPlayUiOf(0x1000008e).size(), 2u); // not the one before the header
+    EXPECT_EQ(CharCliPlayUiOf(CHAR_UI_MSG_CELLS_EXPLORED).size(),
+              2u); // not the one before the header
 }
 
 TEST_F(CharCliExplore, ProgressMarkersTitlesAndFactions)
@@ -74,7 +75,7 @@ TEST_F(CharCliExplore, ProgressMarkersTitlesAndFactions)
     ASSERT_TRUE(CharCliMarkerEnum(&iter, &marker));
     EXPECT_EQ(marker.markerId, 3u);
     EXPECT_FALSE(CharCliMarkerEnum(&iter, &marker));
-    EXPECT_EQ(CharCliPlayUiOf(0x1000008f).size(), 5u); // not for marker 5
+    EXPECT_EQ(CharCliPlayUiOf(CHAR_UI_MSG_MARKER_CHANGED).size(), 5u); // not for marker 5
 
     EXPECT_EQ(CharCliTitleGetProgress(2), 9u);
     EXPECT_EQ(CharCliTitleGetProgress(7), 0u);
@@ -112,7 +113,7 @@ TEST_F(CharCliExplore, BadValuesAreDropped)
     const CharCliMapDims dims = CharCliGetAccumMapDims();
     EXPECT_EQ(dims.x, 32u);
     EXPECT_EQ(dims.y, 16u);
-    EXPECT_TRUE(CharCliPlayUiOf(0x1000008e).empty());
+    EXPECT_TRUE(CharCliPlayUiOf(CHAR_UI_MSG_CELLS_EXPLORED).empty());
     EXPECT_EQ(CharCliTitleGetCount(), 0u);
     EXPECT_EQ(CharCliTitleGetEntryCount(), 0u);
     EXPECT_TRUE(CharCliGetProgressBits(0).empty());

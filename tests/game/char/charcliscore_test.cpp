@@ -33,8 +33,8 @@ TEST_F(CharCliScore, HistoryAndAppendedSlice)
     EXPECT_EQ(CharcliscoreTestSeries(1, 1), (std::vector<uint32_t>{0, 0, 0, 0, 8}));
     EXPECT_EQ(CharcliscoreTestSeries(2, 0), (std::vector<uint32_t>{101, 104, 107, 110, 17}));
     EXPECT_TRUE(CharcliscoreTestSeries(9, 0).empty());
-    EXPECT_EQ(CharCliPlayUiOf(0x10000159).size(), 1u);
-    const std::vector<CCharCliPlayUi> appended = CharCliPlayUiOf(0x1000015a);
+    EXPECT_EQ(CharCliPlayUiOf(CHAR_UI_MSG_SCORE_HISTORY).size(), 1u);
+    const std::vector<CCharCliPlayUi> appended = CharCliPlayUiOf(CHAR_UI_MSG_SCORE_SLICE);
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_EQ(appended[0].As<uint32_t>(), 5u);
 
@@ -60,8 +60,8 @@ TEST_F(CharCliScore, HistoryAndAppendedSlice)
 TEST_F(CharCliScore, BadSlicesAreDropped)
 {
     CharCliPlayFile("char-score-bad.txt");
-    EXPECT_TRUE(CharCliPlayUiOf(0x10000159).empty());
-    EXPECT_EQ(CharCliPlayUiOf(0x1000015a).size(), 1u);
+    EXPECT_TRUE(CharCliPlayUiOf(CHAR_UI_MSG_SCORE_HISTORY).empty());
+    EXPECT_EQ(CharCliPlayUiOf(CHAR_UI_MSG_SCORE_SLICE).size(), 1u);
     EXPECT_EQ(CharCliScoreGetSliceCount(), 1u);
     EXPECT_EQ(CharcliscoreTestSeries(3, 1), std::vector<uint32_t>{5});
     EXPECT_TRUE(CharcliscoreTestSeries(0, 0).empty());

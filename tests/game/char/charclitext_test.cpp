@@ -4,6 +4,8 @@
 // reaches the interface by its kind, an unknown kind dropped.
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclitextint.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/gadget/gadgetcli.h"
 #include "game/friend/friendignore.h"
 #include "tests/game/char/charcliplay.h"
 
@@ -33,7 +35,7 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
         case 0x10000081:
             ui->texts = {static_cast<const CharCliChatPlayerUi*>(data)->text};
             break;
-        case 0x100000a4:
+        case GADGET_CLI_UI_DIALOG:
             ui->texts = {CharclitextTestText(static_cast<const CharCliDialogTextUi*>(data)->text)};
             break;
         case 0x100000b3: {
@@ -142,7 +144,7 @@ TEST_F(CharCliText, ChatLinesJoinTheirFragments)
 TEST_F(CharCliText, DialogRecords)
 {
     CharCliPlayFile("char-text-chat.txt");
-    const std::vector<CCharCliPlayUi> texts = CharCliPlayUiOf(0x100000a4);
+    const std::vector<CCharCliPlayUi> texts = CharCliPlayUiOf(GADGET_CLI_UI_DIALOG);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].texts[0], u"\u0105\u0107hello\u0001");
     EXPECT_EQ(texts[1].texts[0], u"(null)");
@@ -277,12 +279,12 @@ TEST_F(CharCliOffer, EachKindOpensItsWindowWithItsRecord)
                 "send 0x82 5 7 0\n");
     const std::vector<CCharCliPlayUi>& ui = CharCliPlayUi();
     ASSERT_EQ(ui.size(), 4u);
-    EXPECT_EQ(ui[0].id, 0x10000040u);
+    EXPECT_EQ(ui[0].id, CHAR_UI_MSG_OFFER_STORAGE);
     EXPECT_EQ(CharCliOfferWords(ui[0]), (std::vector<uint32_t>{5, 1, 1}));
-    EXPECT_EQ(ui[1].id, 0x10000041u);
+    EXPECT_EQ(ui[1].id, CHAR_UI_MSG_OFFER_TOURNAMENTS);
     EXPECT_EQ(CharCliOfferWords(ui[1]), std::vector<uint32_t>{5});
-    EXPECT_EQ(ui[2].id, 0x10000042u);
+    EXPECT_EQ(ui[2].id, CHAR_UI_MSG_OFFER_FEAT_BOARD);
     EXPECT_EQ(CharCliOfferWords(ui[2]), (std::vector<uint32_t>{5, 9}));
-    EXPECT_EQ(ui[3].id, 0x10000044u);
+    EXPECT_EQ(ui[3].id, CHAR_UI_MSG_OFFER_KIND_4);
     EXPECT_TRUE(ui[3].bytes.empty());
 }

@@ -1,10 +1,16 @@
 // UI message ids where the party client, the party window and its HUD, the
-// commanders, the game view, the mission status, the cinematic, mission and
-// agent view clients and the UI root meet:
+// commanders, the game view, the mission status, the character, cinematic,
+// mission and agent view clients and the UI root meet:
 // every id is declared once, by the module whose message it is, and the
 // modules that take it read it by that name, so that one id never carries
 // two meanings. Likewise the doll
 // renderer's flags: one bit, one flag.
+#include "game/char/charclibuff.h"
+#include "game/char/charcliexplore.h"
+#include "game/char/charclihero.h"
+#include "game/char/charcliprof.h"
+#include "game/char/charcliscore.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/cinematic/cinematiccli.h"
 #include "game/party/partycli.h"
 #include "game/ui/game/agents/gmagentcommander.h"
@@ -94,6 +100,49 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     // auto-tournament window, which the party window's battles open too.
     UIMSGIDS(MISSION_STATUS_UI_MSG_BUTTON_0),
     UIMSGIDS(GM_MSG_AUTO_TOURN_SHOW),
+    // The character client's that the windows take.
+    UIMSGIDS(CHAR_UI_MSG_ANNOUNCEMENT),
+    UIMSGIDS(CHAR_UI_MSG_VALUE_6F),
+    UIMSGIDS(CHAR_UI_MSG_AGENT_WATCHED),
+    UIMSGIDS(CHAR_UI_MSG_AGENT_UNWATCHED),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_STORAGE),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_TOURNAMENTS),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_FEAT_BOARD),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_KIND_3),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_KIND_4),
+    UIMSGIDS(CHAR_UI_MSG_OFFER_KIND_5),
+    UIMSGIDS(CHAR_UI_MSG_AGENT_LINK),
+    UIMSGIDS(CHAR_UI_MSG_PLAYER_LINK),
+    UIMSGIDS(CHAR_UI_MSG_CAPTURE_OFFER),
+    UIMSGIDS(CHAR_UI_MSG_PLAYER_TITLE),
+    UIMSGIDS(CHAR_UI_MSG_FACTION_MAX),
+    UIMSGIDS(CHAR_UI_MSG_VALUES_FB),
+    UIMSGIDS(CHAR_UI_MSG_MINIMAP_STROKE),
+    UIMSGIDS(CHAR_UI_MSG_MINIMAP_POINT),
+    UIMSGIDS(CHAR_UI_MSG_MAP_POINT),
+    UIMSGIDS(CHAR_UI_MSG_CELLS_EXPLORED),
+    UIMSGIDS(CHAR_UI_MSG_MARKER_CHANGED),
+    UIMSGIDS(CHAR_UI_MSG_MAP_REACHED),
+    UIMSGIDS(CHAR_UI_MSG_PROGRESS_CHANGED),
+    UIMSGIDS(CHAR_UI_MSG_HERO_ACTIVATED),
+    UIMSGIDS(CHAR_UI_MSG_HERO_ADDED),
+    UIMSGIDS(CHAR_UI_MSG_HERO_DISABLED),
+    UIMSGIDS(CHAR_UI_MSG_HERO_ENABLED),
+    UIMSGIDS(CHAR_UI_MSG_HERO_VALUE),
+    UIMSGIDS(CHAR_UI_MSG_HERO_TARGET),
+    UIMSGIDS(CHAR_UI_MSG_HERO_FLAG),
+    UIMSGIDS(CHAR_UI_MSG_MORALE),
+    UIMSGIDS(CHAR_UI_MSG_PET_REMOVED),
+    UIMSGIDS(CHAR_UI_MSG_PET_AI_MODE),
+    UIMSGIDS(CHAR_UI_MSG_PET_TARGET),
+    UIMSGIDS(CHAR_UI_MSG_PET_RENAMED),
+    UIMSGIDS(CHAR_UI_MSG_BUFF_ADDED),
+    UIMSGIDS(CHAR_UI_MSG_BUFF_EXTENDED),
+    UIMSGIDS(CHAR_UI_MSG_BUFF_REMOVED),
+    UIMSGIDS(CHAR_UI_MSG_BUFF_SOURCE_ADDED),
+    UIMSGIDS(CHAR_UI_MSG_BUFF_SOURCE_REMOVED),
+    UIMSGIDS(CHAR_UI_MSG_SCORE_HISTORY),
+    UIMSGIDS(CHAR_UI_MSG_SCORE_SLICE),
     // The cinematic client's.
     UIMSGIDS(CINEMATIC_UI_NOTIFY),
     UIMSGIDS(CINEMATIC_UI_START),

@@ -62,7 +62,6 @@ const FramePoint PETCMD_CLIENT{200, 70};
 
 // UI messages the window follows besides the character client's and the
 // agent view's.
-const uint32_t AGENTCMD_UI_HERO_TARGET = 0x1000003F;
 
 HFrameImageList s_aiButtonImageList, s_aiHighlightImageList;
 
@@ -290,7 +289,7 @@ class CAgentCmdTarget : public CAgentCmdButton
     void OnCreate(void*) override
     {
         const uint32_t heard[] = {AV_MSG_TARGETS, GM_BUNDLE_UI_PICKED_UP, GM_BUNDLE_UI_DROPPED,
-                                  AGENTCMD_UI_HERO_TARGET, AV_MSG_CHAR_CREATED};
+                                  CHAR_UI_MSG_HERO_TARGET, AV_MSG_CHAR_CREATED};
         for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
         Refresh();
@@ -415,7 +414,7 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (msg && *static_cast<const uint32_t*>(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
-            case AGENTCMD_UI_HERO_TARGET:
+            case CHAR_UI_MSG_HERO_TARGET:
                 if (AgentcmdHeroAgent(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
@@ -669,8 +668,6 @@ namespace {
 const uint32_t PETCMD_ART_MODES = 0x0104125A;
 const uint32_t PETCMD_TEXT_TITLE = 63271;
 const uint32_t PETCMD_TEXT_MODE[CHAR_AI_MODES] = {0, 58775, 58776};
-const uint32_t PETCMD_UI_RENAMED = 0x100000ab, PETCMD_UI_REMOVED = 0x1000004a,
-               PETCMD_UI_AI_MODE = 0x1000004b, PETCMD_UI_TARGET = 0x1000004c;
 // The window's answers to its mode buttons.
 const uint32_t PETCMD_MSG_SHOWN_MODE = 71, PETCMD_MSG_TARGET = 72, PETCMD_MSG_SET_TARGET = 73,
                PETCMD_MSG_AI_MODE = 74;
@@ -804,8 +801,9 @@ class CPetCommander : public CAgentCmdWindow
                            {PET_COMMANDER_CHILD_EFFECTS_SMALL, GM_EFFECT_MSG_SET_AGENT},
                            {PET_COMMANDER_CHILD_BAR, AGENT_STATUS_MSG_SET_AGENT}});
         SetTitle();
-        for (uint32_t id : {PET_COMMANDER_UI_MSG_IS_OPEN, PETCMD_UI_RENAMED, PETCMD_UI_REMOVED,
-                            PETCMD_UI_AI_MODE, PETCMD_UI_TARGET})
+        for (uint32_t id :
+             {PET_COMMANDER_UI_MSG_IS_OPEN, CHAR_UI_MSG_PET_RENAMED, CHAR_UI_MSG_PET_REMOVED,
+              CHAR_UI_MSG_PET_AI_MODE, CHAR_UI_MSG_PET_TARGET})
             FrameRegisterMessage(m_frameId, id);
         FrameBroadcastMessage(PET_COMMANDER_UI_MSG_OPENED, &m_pet, nullptr);
     }
@@ -920,22 +918,22 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out && words && words[0] == window->m_pet)
                 *static_cast<uint32_t*>(out) = 1;
             return 0;
-        case PETCMD_UI_RENAMED:
+        case CHAR_UI_MSG_PET_RENAMED:
             if (words && words[0] == window->m_pet)
                 window->SetTitle();
             return 0;
-        case PETCMD_UI_REMOVED:
+        case CHAR_UI_MSG_PET_REMOVED:
             if (words && words[0] == window->m_pet)
                 FrameDestroy(hdr->frameId);
             return 0;
-        case PETCMD_UI_AI_MODE:
+        case CHAR_UI_MSG_PET_AI_MODE:
             if (words && words[0] == window->m_pet) {
                 if (!window->m_target && words[1] < CHAR_AI_MODES)
                     window->m_aiMode = words[1];
                 window->RefreshButtons();
             }
             return 0;
-        case PETCMD_UI_TARGET:
+        case CHAR_UI_MSG_PET_TARGET:
             if (words && words[0] == window->m_pet) {
                 window->m_target = words[1];
                 window->RefreshButtons();

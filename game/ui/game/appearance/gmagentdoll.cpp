@@ -45,7 +45,6 @@ const uint32_t AGENTDOLL_LOOK_DEFAULT_MODE = 43;
 const uint32_t AGENTDOLL_HERO_FLAT = 16;
 
 // UI messages the doll follows.
-const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
 constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED,
                                             GUILD_UI_MSG_DE};
 
@@ -333,7 +332,7 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
     FrameSetDepth(renderer, 0);
     FrameShow(renderer, false);
     FrameSetMouseFlags(frame, AGENTDOLL_MOUSE_DROP, 0);
-    const uint32_t messages[] = {AV_MSG_CHAR_CREATED,       AGENTDOLL_UI_AGENT_CHANGED,
+    const uint32_t messages[] = {AV_MSG_CHAR_CREATED,       CHAR_UI_MSG_HERO_VALUE,
                                  CHAR_UI_MSG_STAT_VISIBLE,  AGENTDOLL_UI_GUILD[0],
                                  AGENTDOLL_UI_GUILD[1],     AGENTDOLL_UI_GUILD[2],
                                  ITEM_UI_MSG_ITEM_EQUIPPED, ITEM_UI_MSG_ITEM_UNEQUIPPED};
@@ -457,7 +456,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case AV_MSG_CHAR_CREATED:
-        case AGENTDOLL_UI_AGENT_CHANGED: {
+        case CHAR_UI_MSG_HERO_VALUE: {
             if (!msg || !doll->m_agent)
                 return 0;
             const auto* words = static_cast<const uint32_t*>(msg);

@@ -31,9 +31,6 @@
 
 namespace {
 
-const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by faction
-const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
-
 const uint32_t ATTRIBPAGES_TEXT_FACTION_BAR = 31262;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_POINTS = 32924;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_NAME = 30909;
@@ -298,7 +295,7 @@ class CAttribFaction : public CAttribpagesEntry
         AttribpagesSetSeparator(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR, true);
         Update();
         FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
-        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_FACTION_MAX + m_charFaction);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_FACTION_MAX + m_charFaction);
     }
 
     void Update()
@@ -334,7 +331,7 @@ int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     // A statistic or the faction's maximum changed.
     if (hdr->msgId >= GM_MSG_STAT_CHANGED &&
-        hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
+        hdr->msgId <= CHAR_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
         CAttribFaction* entry = UiCtlInstanceOf<CAttribFaction>(hdr);
         if (hdr->msgId != GM_MSG_STAT_CHANGED ||
             AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
@@ -439,7 +436,7 @@ class CAttribTitle : public CAttribpagesEntry
         AttribpagesSetSeparator(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR, true);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
         Update();
-        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_PLAYER_TITLE);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_PLAYER_TITLE);
     }
 
     // The display button's click; the base never sees it.
@@ -529,7 +526,7 @@ class CAttribTitle : public CAttribpagesEntry
 int32_t AttribTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case ATTRIBPAGES_UI_MSG_PLAYER_TITLE:
+        case CHAR_UI_MSG_PLAYER_TITLE:
             if (AttribpagesWord(msg) == CharCliGetLocalPlayerId())
                 UiCtlInstanceOf<CAttribTitle>(hdr)->Update();
             return 0;

@@ -33,12 +33,6 @@ const float COMPASSFRAME_KEY_SECONDS = 0.2f;
 const float COMPASSFRAME_SMOOTH_SECONDS = 0.5f;
 
 // UI messages the compass follows.
-const uint32_t COMPASSFRAME_UI_MARKERS_RETEST = 0x1000008e;
-const uint32_t COMPASSFRAME_UI_MARKER = 0x1000008f;
-const uint32_t COMPASSFRAME_UI_STROKE = 0x1000009c;
-const uint32_t COMPASSFRAME_UI_PING = 0x1000009d;
-const uint32_t COMPASSFRAME_UI_HERO_FLAG = 0x1000009e;
-const uint32_t COMPASSFRAME_UI_PARTY_FLAG = 0x1000009f;
 const uint32_t COMPASSFRAME_UI_PARTY[] = {PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
                                           PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
                                           PARTY_UI_MSG_LEADER};
@@ -463,8 +457,8 @@ bool CompassframeSelectorDrop(CCompassInstance* c, const FrameDragRec& rec)
 void CompassframeRegister(uint32_t frame)
 {
     for (uint32_t id :
-         {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER, COMPASSFRAME_UI_STROKE,
-          COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG, COMPASSFRAME_UI_PARTY_FLAG,
+         {CHAR_UI_MSG_CELLS_EXPLORED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_MINIMAP_STROKE,
+          CHAR_UI_MSG_MINIMAP_POINT, CHAR_UI_MSG_HERO_FLAG, CHAR_UI_MSG_MAP_POINT,
           PARTY_UI_MSG_MARK, CHAR_UI_MSG_CHALLENGE_NONE_SELECTED, CHAR_UI_MSG_CHALLENGE_REMOVED})
         FrameRegisterMessage(frame, id);
     for (uint32_t id : COMPASSFRAME_UI_PARTY)
@@ -483,7 +477,7 @@ void CompassframeFlagMoved(CCompassInstance* c, uint32_t msgId, const void* msg)
     unsigned slot = 0;
     float point[2];
     uint32_t plane = 0;
-    if (msgId == COMPASSFRAME_UI_HERO_FLAG) {
+    if (msgId == CHAR_UI_MSG_HERO_FLAG) {
         struct
         {
             uint32_t agent;
@@ -521,17 +515,17 @@ void CompassframeFlagMoved(CCompassInstance* c, uint32_t msgId, const void* msg)
 void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
 {
     switch (msgId) {
-        case COMPASSFRAME_UI_MARKERS_RETEST:
+        case CHAR_UI_MSG_CELLS_EXPLORED:
             if (c->m_markers)
                 c->m_markers->Retest();
             FrameInvalidateContent(c->m_frameId);
             return;
-        case COMPASSFRAME_UI_MARKER:
+        case CHAR_UI_MSG_MARKER_CHANGED:
             if (c->m_markers && msg)
                 c->m_markers->MarkerChanged(*static_cast<const uint32_t*>(msg));
             FrameInvalidateContent(c->m_frameId);
             return;
-        case COMPASSFRAME_UI_PING: {
+        case CHAR_UI_MSG_MINIMAP_POINT: {
             if (!msg || !c->m_canvas)
                 return;
             struct
@@ -544,7 +538,7 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
                                  float(rec.point[1]) * COMPASS_KNOT_UNITS, 0, COMPASS_PING_COLOR);
             return;
         }
-        case COMPASSFRAME_UI_STROKE: {
+        case CHAR_UI_MSG_MINIMAP_STROKE: {
             if (!msg || !c->m_canvas)
                 return;
             struct
@@ -570,8 +564,8 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
                 c->m_canvas->AddPing(0, 0, words[1], COMPASS_PING_COLOR);
             return;
         }
-        case COMPASSFRAME_UI_HERO_FLAG:
-        case COMPASSFRAME_UI_PARTY_FLAG:
+        case CHAR_UI_MSG_HERO_FLAG:
+        case CHAR_UI_MSG_MAP_POINT:
             CompassframeFlagMoved(c, msgId, msg);
             return;
         case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:

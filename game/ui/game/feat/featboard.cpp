@@ -24,7 +24,6 @@
 
 namespace {
 
-const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
 const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
 const uint32_t FEAT_PAGE_MSG_ADD = 70;
@@ -225,7 +224,7 @@ class CFeatBoard : public UiCtlInstance
             CtlPageAdd(pages, TextEncodeId(FEAT_TAB_TEXTS[page]), FEAT_VIEW_STYLES, page,
                        UiCtlViewProc, &content);
         }
-        FrameRegisterMessage(m_frameId, FEAT_UI_MSG_OFFER);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_OFFER_FEAT_BOARD);
         FrameRegisterMessage(m_frameId, MISSION_UI_MSG_FEAT_GROUP_COMPLETE);
     }
 
@@ -346,7 +345,7 @@ int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_PAGES), FEAT_PLACE_FILL, &margins);
             return result;
         }
-        case FEAT_UI_MSG_OFFER:
+        case CHAR_UI_MSG_OFFER_FEAT_BOARD:
             if (msg) {
                 const auto* words = static_cast<const uint32_t*>(msg);
                 UiCtlInstanceOf<CFeatBoard>(hdr)->Offer(words[0], words[1]);

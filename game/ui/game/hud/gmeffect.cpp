@@ -44,16 +44,6 @@
 
 namespace {
 
-// UI messages.
-const uint32_t GMEFFECT_UI_AGENT_TEXT = 0x10000046;
-const uint32_t GMEFFECT_UI_MORALE = 0x10000047;
-const uint32_t GMEFFECT_UI_BUFF_ADD = 0x10000055;
-const uint32_t GMEFFECT_UI_BUFF_EXTEND = 0x10000056;
-const uint32_t GMEFFECT_UI_BUFF_REMOVE = 0x10000057;
-const uint32_t GMEFFECT_UI_UPKEEP_ADD = 0x10000062;
-const uint32_t GMEFFECT_UI_UPKEEP_REMOVE = 0x10000063;
-const uint32_t GMEFFECT_UI_MISSION = 0x1000006c;
-
 const uint32_t GMEFFECT_MORALE_NEUTRAL = 100;
 
 // The agent's morale; neutral until the server has reported one.
@@ -257,14 +247,14 @@ class CGmeffectTipText final : public IUiTipText
     {
         switch (m_kind) {
             case EGmeffectKind::Mission:
-                msgIds->Push(GMEFFECT_UI_MISSION);
+                msgIds->Push(CHAR_UI_MSG_VALUES_FB);
                 msgIds->Push(CHAR_UI_MSG_FACTION);
                 break;
             case EGmeffectKind::AgentText:
-                msgIds->Push(GMEFFECT_UI_AGENT_TEXT);
+                msgIds->Push(CHAR_UI_MSG_AGENT_LINK);
                 break;
             default:
-                msgIds->Push(GMEFFECT_UI_MORALE);
+                msgIds->Push(CHAR_UI_MSG_MORALE);
                 break;
         }
     }
@@ -400,14 +390,14 @@ GmEffectBuffRec GmeffectRecordOf(const CharCliBuffTarget& t)
 void GmeffectSkillOnUi(CGmeffectIcon* icon, uint32_t msgId, const void* msg)
 {
     switch (msgId) {
-        case GMEFFECT_UI_BUFF_ADD: {
+        case CHAR_UI_MSG_BUFF_ADDED: {
             const auto* rec = static_cast<const uintptr_t*>(msg);
             const auto* target = reinterpret_cast<const CharCliBuffTarget*>(rec[1]);
             if (uint32_t(rec[0]) == icon->m_agent && target && target->skill == icon->m_skill)
                 GmeffectAddEntry(icon, GmeffectRecordOf(*target));
             return;
         }
-        case GMEFFECT_UI_BUFF_EXTEND: {
+        case CHAR_UI_MSG_BUFF_EXTENDED: {
             struct Extend
             {
                 uint32_t buffId, level;
@@ -425,7 +415,7 @@ void GmeffectSkillOnUi(CGmeffectIcon* icon, uint32_t msgId, const void* msg)
             }
             return;
         }
-        case GMEFFECT_UI_BUFF_REMOVE: {
+        case CHAR_UI_MSG_BUFF_REMOVED: {
             const uint32_t buffId = *static_cast<const uint32_t*>(msg);
             for (size_t i = icon->m_entries.size(); i-- > 0;) {
                 if (icon->m_entries[i].buffId != buffId)
@@ -650,11 +640,11 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                              reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
             if (create.kind == EGmeffectKind::Skill) {
-                for (uint32_t id : {GMEFFECT_UI_BUFF_ADD, GMEFFECT_UI_BUFF_EXTEND,
-                                    GMEFFECT_UI_BUFF_REMOVE, PREF_MSG_FLAG_CHANGED})
+                for (uint32_t id : {CHAR_UI_MSG_BUFF_ADDED, CHAR_UI_MSG_BUFF_EXTENDED,
+                                    CHAR_UI_MSG_BUFF_REMOVED, PREF_MSG_FLAG_CHANGED})
                     FrameRegisterMessage(frame, id);
             } else {
-                FrameRegisterMessage(frame, GMEFFECT_UI_UPKEEP_REMOVE);
+                FrameRegisterMessage(frame, CHAR_UI_MSG_BUFF_SOURCE_REMOVED);
                 FrameRegisterMessage(frame, PREF_MSG_FLAG_CHANGED);
             }
             GmeffectApplyTip(icon);
@@ -678,16 +668,16 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
                 FrameCreate(frame, FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_RIGHT,
                             GMEFFECT_CHILD_COUNTER, CtlTextProc, nullptr, u"Counter");
             FrameSetMouseFlags(counter, 0, GMEFFECT_MOUSE_ALL);
-            FrameRegisterMessage(frame, GMEFFECT_UI_MISSION);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_VALUES_FB);
             FrameRegisterMessage(frame, CHAR_UI_MSG_FACTION);
             GmeffectRefreshMission(icon);
             break;
         }
         case EGmeffectKind::AgentText:
-            FrameRegisterMessage(frame, GMEFFECT_UI_AGENT_TEXT);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_AGENT_LINK);
             break;
         default:
-            FrameRegisterMessage(frame, GMEFFECT_UI_MORALE);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_MORALE);
             break;
     }
     GmeffectApplyTip(icon);
@@ -730,13 +720,13 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_EFFECT_ICON_MSG_QUADRANT:
         case GM_EFFECT_ICON_MSG_ADD_BUFF:
         case PREF_MSG_FLAG_CHANGED:
-        case GMEFFECT_UI_BUFF_ADD:
-        case GMEFFECT_UI_BUFF_EXTEND:
-        case GMEFFECT_UI_BUFF_REMOVE:
-        case GMEFFECT_UI_UPKEEP_REMOVE:
-        case GMEFFECT_UI_MORALE:
-        case GMEFFECT_UI_AGENT_TEXT:
-        case GMEFFECT_UI_MISSION:
+        case CHAR_UI_MSG_BUFF_ADDED:
+        case CHAR_UI_MSG_BUFF_EXTENDED:
+        case CHAR_UI_MSG_BUFF_REMOVED:
+        case CHAR_UI_MSG_BUFF_SOURCE_REMOVED:
+        case CHAR_UI_MSG_MORALE:
+        case CHAR_UI_MSG_AGENT_LINK:
+        case CHAR_UI_MSG_VALUES_FB:
         case CHAR_UI_MSG_FACTION:
             break;
         default:
@@ -764,27 +754,27 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmeffectApplyTip(icon);
             return 0;
         }
-        case GMEFFECT_UI_BUFF_ADD:
-        case GMEFFECT_UI_BUFF_EXTEND:
-        case GMEFFECT_UI_BUFF_REMOVE:
+        case CHAR_UI_MSG_BUFF_ADDED:
+        case CHAR_UI_MSG_BUFF_EXTENDED:
+        case CHAR_UI_MSG_BUFF_REMOVED:
             if (msg)
                 GmeffectSkillOnUi(icon, hdr->msgId, msg);
             return 0;
-        case GMEFFECT_UI_UPKEEP_REMOVE: {
+        case CHAR_UI_MSG_BUFF_SOURCE_REMOVED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[1] == icon->m_source.buffId && rec[0] == icon->m_agent)
                 GmeffectNotify(*icon, GM_EFFECT_NOTIFY_REMOVE);
             return 0;
         }
-        case GMEFFECT_UI_MORALE:
+        case CHAR_UI_MSG_MORALE:
             if (msg && *static_cast<const uint32_t*>(msg) == icon->m_agent)
                 GmeffectRefreshMorale(icon);
             return 0;
-        case GMEFFECT_UI_AGENT_TEXT:
+        case CHAR_UI_MSG_AGENT_LINK:
             if (msg && *static_cast<const uint32_t*>(msg) == icon->m_agent)
                 GmeffectRefreshAgentText(icon);
             return 0;
-        case GMEFFECT_UI_MISSION:
+        case CHAR_UI_MSG_VALUES_FB:
         case CHAR_UI_MSG_FACTION:
             GmeffectRefreshMission(icon);
             return 0;
@@ -1109,8 +1099,8 @@ void GmEffectTipPlacement(uint32_t quadrant, uint32_t* anchor, uint32_t* side)
 
 void CGmEffectMonitor::OnCreate(void* /*msg*/)
 {
-    for (uint32_t id :
-         {GMEFFECT_UI_AGENT_TEXT, GMEFFECT_UI_MORALE, GMEFFECT_UI_BUFF_ADD, GMEFFECT_UI_UPKEEP_ADD})
+    for (uint32_t id : {CHAR_UI_MSG_AGENT_LINK, CHAR_UI_MSG_MORALE, CHAR_UI_MSG_BUFF_ADDED,
+                        CHAR_UI_MSG_BUFF_SOURCE_ADDED})
         FrameRegisterMessage(m_frameId, id);
     KeepFromBase();
 }
@@ -1153,10 +1143,10 @@ int32_t GmEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case GM_EFFECT_MSG_SET_AGENT:
         case GM_EFFECT_MSG_SET_ICON_SIZE:
-        case GMEFFECT_UI_AGENT_TEXT:
-        case GMEFFECT_UI_MORALE:
-        case GMEFFECT_UI_BUFF_ADD:
-        case GMEFFECT_UI_UPKEEP_ADD:
+        case CHAR_UI_MSG_AGENT_LINK:
+        case CHAR_UI_MSG_MORALE:
+        case CHAR_UI_MSG_BUFF_ADDED:
+        case CHAR_UI_MSG_BUFF_SOURCE_ADDED:
             break;
         default:
             return UiCtlBoundProc<CGmEffectMonitor>(hdr, msg, out);
@@ -1172,22 +1162,22 @@ int32_t GmEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameUpdateRect(frameId);
             FrameInvalidate(frameId);
             return 0;
-        case GMEFFECT_UI_AGENT_TEXT:
+        case CHAR_UI_MSG_AGENT_LINK:
             if (msg && GmeffectIsOwnReport(*m, styles, false, *static_cast<const uint32_t*>(msg)))
                 GmeffectAddAgentText(m, styles);
             return 0;
-        case GMEFFECT_UI_MORALE:
+        case CHAR_UI_MSG_MORALE:
             if (msg && GmeffectIsOwnReport(*m, styles, false, *static_cast<const uint32_t*>(msg)))
                 GmeffectAddMorale(m, styles);
             return 0;
-        case GMEFFECT_UI_BUFF_ADD: {
+        case CHAR_UI_MSG_BUFF_ADDED: {
             const auto* rec = static_cast<const uintptr_t*>(msg);
             const auto* target = rec ? reinterpret_cast<const CharCliBuffTarget*>(rec[1]) : nullptr;
             if (target && GmeffectIsOwnReport(*m, styles, false, uint32_t(rec[0])))
                 GmeffectAddSkillEffect(m, styles, GmeffectRecordOf(*target));
             return 0;
         }
-        case GMEFFECT_UI_UPKEEP_ADD: {
+        case CHAR_UI_MSG_BUFF_SOURCE_ADDED: {
             const auto* rec = static_cast<const uintptr_t*>(msg);
             const auto* source = rec ? reinterpret_cast<const CharCliBuffSource*>(rec[1]) : nullptr;
             if (source && GmeffectIsOwnReport(*m, styles, true, uint32_t(rec[0])))

@@ -100,11 +100,11 @@ void CMapFlagLayer::UiMessage(uint32_t msgId, const void* record)
 {
     if (!record)
         return;
-    if (msgId == 0x1000009f) {
+    if (msgId == CHAR_UI_MSG_MAP_POINT) {
         float point[2];
         std::memcpy(point, record, sizeof(point));
         SetFlag(0, point[0], point[1]);
-    } else if (msgId == 0x1000009e) {
+    } else if (msgId == CHAR_UI_MSG_HERO_FLAG) {
         struct
         {
             uint32_t agent;

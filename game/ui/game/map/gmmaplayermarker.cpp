@@ -60,7 +60,7 @@ CMapMarkerLayer::CMapMarkerLayer(CMapWindowCamera* camera) : CMapLayer(camera)
     while (CharCliMarkerEnum(&iter, &marker))
         MarkerChanged(marker.markerId);
     if (camera->m_frame)
-        FrameRegisterMessage(camera->m_frame, 0x1000008f);
+        FrameRegisterMessage(camera->m_frame, CHAR_UI_MSG_MARKER_CHANGED);
 }
 
 CMapMarkerLayer::~CMapMarkerLayer()
@@ -236,7 +236,7 @@ void CMapMarkerLayer::Hover(const FrameMouseRec&, float a, float b)
 
 void CMapMarkerLayer::UiMessage(uint32_t msgId, const void* record)
 {
-    if (msgId == 0x1000008e) {
+    if (msgId == CHAR_UI_MSG_CELLS_EXPLORED) {
         std::vector<uint32_t> ids;
         for (const auto& entry : m_records)
             ids.push_back(entry.first);
@@ -247,7 +247,7 @@ void CMapMarkerLayer::UiMessage(uint32_t msgId, const void* record)
                 ids.push_back(marker.markerId);
         for (uint32_t id : ids)
             MarkerChanged(id);
-    } else if (msgId == 0x1000008f && record) {
+    } else if (msgId == CHAR_UI_MSG_MARKER_CHANGED && record) {
         MarkerChanged(*static_cast<const uint32_t*>(record));
     }
 }

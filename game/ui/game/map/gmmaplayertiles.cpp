@@ -3,6 +3,7 @@
 #include "game/ui/game/map/gmmaplayer.h"
 
 #include "game/char/charclichallenge.h"
+#include "game/char/charcliexplore.h"
 #include "game/const/constmission.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
@@ -59,7 +60,7 @@ void CMapTilesLayer::Update(float seconds)
 void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
 {
     switch (msgId) {
-        case 0x1000008e: {
+        case CHAR_UI_MSG_CELLS_EXPLORED: {
             float fx, fy;
             MapWindowGetFocus(m_camera, &fx, &fy);
             MapViewUpdateAround(m_view, MapPoint{fx, fy});

@@ -45,9 +45,9 @@ const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
 const uint32_t MAPWINDOW_MOUSE_DROP = FRAME_MOUSE_DROP;
 // Modifier bits of Ctrl and Shift.
 const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;
-const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e,
-                                          0x1000009e,
-                                          0x1000009f,
+const uint32_t MAPWINDOW_UI_MESSAGES[] = {CHAR_UI_MSG_CELLS_EXPLORED,
+                                          CHAR_UI_MSG_HERO_FLAG,
+                                          CHAR_UI_MSG_MAP_POINT,
                                           GUILD_UI_MSG_LOCATIONS,
                                           CHAR_UI_MSG_CHALLENGE_ADDED,
                                           CHAR_UI_MSG_CHALLENGE_NONE_SELECTED,

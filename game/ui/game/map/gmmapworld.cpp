@@ -12,6 +12,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/char/charcliexplore.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/guild/guildcli.h"
@@ -61,7 +62,7 @@ const float MAPWORLD_LABEL_MARGIN_X = 200;
 const float MAPWORLD_LABEL_MARGIN_Y = 100;
 const uint32_t MAPWORLD_KEY_INSET = 182;
 const uint32_t MAPWORLD_KEY_MOVE = 84;
-const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e,
+const uint32_t MAPWORLD_UI_MESSAGES[] = {CHAR_UI_MSG_CELLS_EXPLORED,
                                          GUILD_UI_MSG_OWN_GUILD,
                                          GUILD_UI_MSG_OWN_GUILD_CLEARED,
                                          GUILD_UI_MSG_HALL_MAP,
@@ -514,7 +515,7 @@ void MapworldCreate(CMapWorld* map)
 void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
 {
     switch (msgId) {
-        case 0x1000008e: {
+        case CHAR_UI_MSG_CELLS_EXPLORED: {
             const MapPoint p = MapworldPlayerPoint(map);
             if (map->m_mapView)
                 MapViewUpdateAround(map->m_mapView, p);

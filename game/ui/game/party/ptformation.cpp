@@ -51,7 +51,6 @@ const uint32_t PTFORM_TEXT_BATTLE15 = 61768;
 const uint32_t PTFORM_TEXT_BATTLE4 = 61767;
 const uint32_t PTFORM_TEXT_NOT_FULL = 1223;
 const uint32_t PTFORM_JOIN_NO_PROMPT = 8;
-const uint32_t PTFORM_UI_PARTY_PANEL = 0x10000035;
 const uint32_t PTFORM_PLACE_JOIN = 4;
 const uint32_t PTFORM_PLACE_FORMATION = 2;
 const uint32_t PTFORM_PLACE_OTHER = 3;
@@ -73,7 +72,7 @@ const float PTFORM_EDIT_HEIGHT = 24;
 const float PTFORM_WIDTH = 280;
 
 const uint32_t PTFORM_UI_MSGS[] = {
-    PTFORM_UI_PARTY_PANEL,       PARTY_UI_MSG_MISSION_FLAG, PARTY_UI_MSG_BATTLE_ACTIVE,
+    CHAR_UI_MSG_VALUE_6F,        PARTY_UI_MSG_MISSION_FLAG, PARTY_UI_MSG_BATTLE_ACTIVE,
     PARTY_UI_MSG_REQUEST_STATUS, PARTY_UI_MSG_LEADER,       PARTY_UI_MSG_MEMBERSHIP_LOCK,
     PARTY_UI_MSG_FORMATIONS,     PARTY_UI_MSG_JOIN_STATUS,  MISSION_STATUS_UI_MSG_BUTTON_0};
 const uint32_t PTINVITE_UI_MSGS[] = {
@@ -493,7 +492,7 @@ class CPtFormation : public CPtControl
     void OnUiMessage(uint32_t msgId, void* msg)
     {
         switch (msgId) {
-            case PTFORM_UI_PARTY_PANEL:
+            case CHAR_UI_MSG_VALUE_6F:
             case PARTY_UI_MSG_MISSION_FLAG:
                 UpdateModes();
                 return;

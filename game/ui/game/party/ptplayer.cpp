@@ -42,10 +42,6 @@ const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
 const uint32_t PTPLAYER_PROFESSIONS = 10;
 // The account's heroes, as the character client broadcasts them: one came
 // into the party, changed, left it, or became unusable or usable again.
-const uint32_t PTPLAYER_UI_MSG_HERO_ACTIVATED = 0x10000038;
-const uint32_t PTPLAYER_UI_MSG_HERO_UPDATED = 0x10000039;
-const uint32_t PTPLAYER_UI_MSG_HERO_DISABLED = 0x1000003C;
-const uint32_t PTPLAYER_UI_MSG_HERO_ENABLED = 0x1000003D;
 const float PTPLAYER_BAR_HEIGHT = 20;
 const float PTPLAYER_READY_WIDTH = 23;
 const float PTPLAYER_ASSIST_WIDTH = 32;
@@ -199,9 +195,9 @@ class CPtPlayer : public CPtControl
             }
         }
         UpdateHeroRow();
-        for (uint32_t id : {PTPLAYER_UI_MSG_HERO_UPDATED, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
-                            PARTY_UI_MSG_MARK, PARTY_UI_MSG_PLAYER_READY,
-                            PARTY_UI_MSG_PLAYER_UNREADY})
+        for (uint32_t id :
+             {CHAR_UI_MSG_HERO_ADDED, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
+              PARTY_UI_MSG_MARK, PARTY_UI_MSG_PLAYER_READY, PARTY_UI_MSG_PLAYER_UNREADY})
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -500,9 +496,9 @@ class CPtHeroAdd : public UiCtlInstance
         FrameCreate(m_frameId, 0, 0, UiCtlDropListProc, nullptr, u"Heroes");
         Fill();
         UpdateShown();
-        for (uint32_t id : {PTPLAYER_UI_MSG_HERO_ACTIVATED, PTPLAYER_UI_MSG_HERO_UPDATED,
-                            CHAR_UI_MSG_HERO_DEACTIVATED, PTPLAYER_UI_MSG_HERO_DISABLED,
-                            PTPLAYER_UI_MSG_HERO_ENABLED})
+        for (uint32_t id :
+             {CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_DEACTIVATED,
+              CHAR_UI_MSG_HERO_DISABLED, CHAR_UI_MSG_HERO_ENABLED})
             FrameRegisterMessage(m_frameId, id);
         PtUtilRegisterPartyMessages(m_frameId);
     }
@@ -598,7 +594,7 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CPtPlayer>(hdr)->RemoveHero(
                     *static_cast<const PartyCliHeroRemoveRec*>(msg));
             return 0;
-        case PTPLAYER_UI_MSG_HERO_UPDATED:
+        case CHAR_UI_MSG_HERO_ADDED:
             UiCtlInstanceOf<CPtPlayer>(hdr)->UpdateHeroRow();
             return 0;
         case PARTY_UI_MSG_MARK:
@@ -674,16 +670,16 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case PTPLAYER_UI_MSG_HERO_ACTIVATED:
-        case PTPLAYER_UI_MSG_HERO_UPDATED:
+        case CHAR_UI_MSG_HERO_ACTIVATED:
+        case CHAR_UI_MSG_HERO_ADDED:
         case CHAR_UI_MSG_HERO_DEACTIVATED: {
             CPtHeroAdd* row = UiCtlInstanceOf<CPtHeroAdd>(hdr);
             row->Fill();
             row->UpdateShown();
             return 0;
         }
-        case PTPLAYER_UI_MSG_HERO_DISABLED:
-        case PTPLAYER_UI_MSG_HERO_ENABLED:
+        case CHAR_UI_MSG_HERO_DISABLED:
+        case CHAR_UI_MSG_HERO_ENABLED:
             UiCtlInstanceOf<CPtHeroAdd>(hdr)->Fill();
             return 0;
         default:

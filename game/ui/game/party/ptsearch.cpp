@@ -53,9 +53,9 @@ const uint32_t PTSEARCH_TEXT_HENCHMEN_NOT_LEADER = 57767;
 const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
 const uint32_t PTSEARCH_UI_MSGS[] = {PTSEARCH_UI_MSG_IS_OPEN,
-                                     0x10000036,
-                                     0x10000037,
-                                     0x10000039,
+                                     CHAR_UI_MSG_AGENT_WATCHED,
+                                     CHAR_UI_MSG_AGENT_UNWATCHED,
+                                     CHAR_UI_MSG_HERO_ADDED,
                                      PARTY_UI_MSG_OWN_PARTY,
                                      PARTY_UI_MSG_REQUEST_STATUS,
                                      PARTY_UI_MSG_HENCHMAN_ADD,
@@ -495,13 +495,13 @@ class CPtSearch : public CPtControl
             case PTSEARCH_UI_MSG_IS_OPEN:
                 FrameAnswerValue<uint32_t>(out, 1);
                 return;
-            case 0x10000036:
-            case 0x10000037:
+            case CHAR_UI_MSG_AGENT_WATCHED:
+            case CHAR_UI_MSG_AGENT_UNWATCHED:
                 Reevaluate(PT_SEARCH_LIST_HENCHMEN, PtsearchHenchmenEnabled());
                 if (m_activeList == PT_SEARCH_LIST_HENCHMEN)
                     MakeActive(PT_SEARCH_LIST_HENCHMEN);
                 return;
-            case 0x10000039:
+            case CHAR_UI_MSG_HERO_ADDED:
                 Reevaluate(PT_SEARCH_LIST_HEROES, PtsearchHeroesEnabled());
                 return;
             case PARTY_UI_MSG_REQUEST_STATUS:

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/charclihero.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
 #include "game/party/partysearch.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -339,16 +340,16 @@ class CPtMemberList : public UiCtlInstance
                     if (hero->values[0] == prof)
                         Add(hero->hero);
             }
-            for (uint32_t id :
-                 {0x10000038u, 0x10000039u, CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_OWN_PARTY})
+            for (uint32_t id : {CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_ADDED,
+                                CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_OWN_PARTY})
                 FrameRegisterMessage(m_frameId, id);
         } else {
             unsigned cursor = 0;
             while (const uint32_t agent = CharCliHenchmanEnum(&cursor))
                 Add(agent);
-            for (uint32_t id :
-                 {0x10000036u, 0x10000037u, PARTY_UI_MSG_OWN_PARTY, PARTY_UI_MSG_HENCHMAN_ADD,
-                  PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HENCHMEN_CLEAR})
+            for (uint32_t id : {CHAR_UI_MSG_AGENT_WATCHED, CHAR_UI_MSG_AGENT_UNWATCHED,
+                                PARTY_UI_MSG_OWN_PARTY, PARTY_UI_MSG_HENCHMAN_ADD,
+                                PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HENCHMEN_CLEAR})
                 FrameRegisterMessage(m_frameId, id);
         }
         Mark();
@@ -421,21 +422,21 @@ class CPtMemberList : public UiCtlInstance
     void OnUiMessage(uint32_t msgId, const void* msg)
     {
         switch (msgId) {
-            case 0x10000038:
+            case CHAR_UI_MSG_HERO_ACTIVATED:
                 SetMark(PtslistU32(msg), true);
                 return;
             case CHAR_UI_MSG_HERO_DEACTIVATED:
                 SetMark(PtslistU32(msg), false);
                 return;
-            case 0x10000039:
+            case CHAR_UI_MSG_HERO_ADDED:
                 if (msg)
                     Add(PtslistU32(msg));
                 return;
-            case 0x10000036:
+            case CHAR_UI_MSG_AGENT_WATCHED:
                 if (msg)
                     Add(PtslistU32(msg));
                 return;
-            case 0x10000037:
+            case CHAR_UI_MSG_AGENT_UNWATCHED:
                 if (msg)
                     Remove(PtslistU32(msg));
                 return;

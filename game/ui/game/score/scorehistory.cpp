@@ -217,8 +217,6 @@ const uint32_t SCOREHISTORY_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 // The axis strip and its texture: a tick in the first column, a line along
 // row 4.
 const float SCOREHISTORY_AXIS_Y0 = 7, SCOREHISTORY_AXIS_Y1 = 15;
-const uint32_t SCOREHISTORY_UI_MSG_HISTORY = 0x10000159;
-const uint32_t SCOREHISTORY_UI_MSG_SAMPLE = 0x1000015a;
 
 class CScoreHistory : public UiCtlInstance
 {
@@ -554,8 +552,8 @@ void ScorehistoryCreate(CScoreHistory* chart)
     ScorehistoryLoadSeries(chart);
     FrameRegisterMessage(chart->m_frameId, FRAME_MSG_RENDER);
     FrameRegisterMessage(chart->m_frameId, FRAME_MSG_CACHE_LAYER);
-    FrameRegisterMessage(chart->m_frameId, SCOREHISTORY_UI_MSG_HISTORY);
-    FrameRegisterMessage(chart->m_frameId, SCOREHISTORY_UI_MSG_SAMPLE);
+    FrameRegisterMessage(chart->m_frameId, CHAR_UI_MSG_SCORE_HISTORY);
+    FrameRegisterMessage(chart->m_frameId, CHAR_UI_MSG_SCORE_SLICE);
 }
 
 void ScorehistoryDestroy(CScoreHistory* chart)
@@ -650,10 +648,10 @@ int32_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case SCORE_HISTORY_MSG_SCROLL:
             ScorehistoryScroll(UiCtlInstanceOf<CScoreHistory>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
-        case SCOREHISTORY_UI_MSG_HISTORY:
+        case CHAR_UI_MSG_SCORE_HISTORY:
             ScorehistoryLoadSeries(UiCtlInstanceOf<CScoreHistory>(hdr));
             return 0;
-        case SCOREHISTORY_UI_MSG_SAMPLE: {
+        case CHAR_UI_MSG_SCORE_SLICE: {
             auto* chart = UiCtlInstanceOf<CScoreHistory>(hdr);
             const uint32_t samples = msg ? *static_cast<const uint32_t*>(msg) : 0;
             chart->m_dirty = true;

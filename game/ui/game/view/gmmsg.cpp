@@ -74,6 +74,7 @@
 #include "game/char/charcliattrib.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/charcliskill.h"
+#include "game/char/charclihero.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/friend/friendtable.h"
@@ -117,21 +118,21 @@ const uint32_t GMMSG_IDS[] = {
     AV_MSG_TARGETS,
     GM_MSG_OWN_PLAYER,
     AV_MSG_CONTROLLED,
-    0x10000028,
+    CHAR_UI_MSG_ANNOUNCEMENT,
     MISSION_UI_MSG_CHAT_LINE,
     CHAR_UI_MSG_ATTRIB_HIDDEN,
     CHAR_UI_MSG_ATTRIB_ENTRY,
     GM_MSG_SCREEN_EFFECT,
-    0x10000038,
-    0x10000040,
-    0x10000041,
-    0x10000042,
-    0x10000043,
-    0x10000044,
-    0x10000045,
-    0x10000048,
+    CHAR_UI_MSG_HERO_ACTIVATED,
+    CHAR_UI_MSG_OFFER_STORAGE,
+    CHAR_UI_MSG_OFFER_TOURNAMENTS,
+    CHAR_UI_MSG_OFFER_FEAT_BOARD,
+    CHAR_UI_MSG_OFFER_KIND_3,
+    CHAR_UI_MSG_OFFER_KIND_4,
+    CHAR_UI_MSG_OFFER_KIND_5,
+    CHAR_UI_MSG_PLAYER_LINK,
     GM_MSG_TARGET_LOST,
-    0x10000052,
+    CHAR_UI_MSG_CAPTURE_OFFER,
     0x10000055,
     0x10000057,
     GM_MSG_STAT_CHANGED,
@@ -165,7 +166,7 @@ const uint32_t GMMSG_IDS[] = {
     GM_MSG_OPEN_VENDOR,
     ACCOUNT_UI_MSG_FLAG_SET,
     ACCOUNT_UI_MSG_PVP_SET,
-    0x100000c0,
+    CHAR_UI_MSG_MAP_REACHED,
     ACCOUNT_UI_MSG_SKILL_SET,
     MISSION_UI_MSG_DISTRICT,
     GUILD_UI_MSG_OWN_GUILD,
@@ -827,12 +828,12 @@ struct GmmsgDialogRow
     uint8_t withParam;
 };
 const GmmsgDialogRow GMMSG_DIALOGS[] = {
-    {0x10000028, GM_DLG_ANNOUNCEMENT, GMMSG_DLG_RENEW, 1},
-    {0x10000040, GM_DLG_INV_ACCOUNT, GMMSG_DLG_RENEW, 1},
-    {0x10000041, GM_DLG_AUTO_TOURN, GMMSG_DLG_SHOW, 1},
-    {0x10000043, GM_DLG_HAIR_STYLE, GMMSG_DLG_SHOW, 0},
-    {0x10000044, GM_DLG_MERCENARY_ROSTER, GMMSG_DLG_SHOW, 0},
-    {0x10000052, GM_DLG_SKILL_CAPTURE, GMMSG_DLG_RENEW, 1},
+    {CHAR_UI_MSG_ANNOUNCEMENT, GM_DLG_ANNOUNCEMENT, GMMSG_DLG_RENEW, 1},
+    {CHAR_UI_MSG_OFFER_STORAGE, GM_DLG_INV_ACCOUNT, GMMSG_DLG_RENEW, 1},
+    {CHAR_UI_MSG_OFFER_TOURNAMENTS, GM_DLG_AUTO_TOURN, GMMSG_DLG_SHOW, 1},
+    {CHAR_UI_MSG_OFFER_KIND_3, GM_DLG_HAIR_STYLE, GMMSG_DLG_SHOW, 0},
+    {CHAR_UI_MSG_OFFER_KIND_4, GM_DLG_MERCENARY_ROSTER, GMMSG_DLG_SHOW, 0},
+    {CHAR_UI_MSG_CAPTURE_OFFER, GM_DLG_SKILL_CAPTURE, GMMSG_DLG_RENEW, 1},
     {ITEM_UI_MSG_FC, GM_DLG_SALVAGE, GMMSG_DLG_CLOSE, 0},
     {ITEM_UI_MSG_108, GM_DLG_INV_UPGRADE, GMMSG_DLG_CLOSE, 0},
     {0x1000016a, GM_DLG_AUTO_TOURN, GMMSG_DLG_TOGGLE, 0},
@@ -1269,7 +1270,7 @@ void GmmsgFeatBoard(uint32_t view, void* msg, void*)
     if (DialogGetFrame(view, GM_DLG_FEAT_BOARD))
         return;
     if (const uint32_t board = DialogShow(view, GM_DLG_FEAT_BOARD, 1))
-        FrameSendMessage(board, 0x10000042, msg, nullptr);
+        FrameSendMessage(board, CHAR_UI_MSG_OFFER_FEAT_BOARD, msg, nullptr);
 }
 void GmmsgAutoTournShow(uint32_t view, void* msg, void*)
 {
@@ -1698,10 +1699,10 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {CHAR_UI_MSG_ATTRIB_HIDDEN, GmmsgAttribHidden},
     {CHAR_UI_MSG_ATTRIB_ENTRY, GmmsgAttribEntry},
     {GM_MSG_SCREEN_EFFECT, GmmsgScreenEffect},
-    {0x10000038, GmmsgHeroActivated},
-    {0x10000042, GmmsgFeatBoard},
-    {0x10000045, GmmsgLeaveToStore},
-    {0x10000048, GmmsgPlayerAppeared},
+    {CHAR_UI_MSG_HERO_ACTIVATED, GmmsgHeroActivated},
+    {CHAR_UI_MSG_OFFER_FEAT_BOARD, GmmsgFeatBoard},
+    {CHAR_UI_MSG_OFFER_KIND_5, GmmsgLeaveToStore},
+    {CHAR_UI_MSG_PLAYER_LINK, GmmsgPlayerAppeared},
     {GM_MSG_TARGET_LOST, GmmsgTargetLost},
     {0x10000055, GmmsgActionDown},
     {0x10000057, GmmsgActionUp},
@@ -1733,7 +1734,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {GM_MSG_OPEN_VENDOR, GmmsgOpenVendor},
     {ACCOUNT_UI_MSG_FLAG_SET, GmmsgUnlockBlurb0},
     {ACCOUNT_UI_MSG_PVP_SET, GmmsgUnlockBlurb1},
-    {0x100000c0, GmmsgUnlockBlurb2},
+    {CHAR_UI_MSG_MAP_REACHED, GmmsgUnlockBlurb2},
     {ACCOUNT_UI_MSG_SKILL_SET, GmmsgUnlockBlurb3},
     {MISSION_UI_MSG_DISTRICT, GmmsgDistrict},
     {GUILD_UI_MSG_OWN_GUILD, GmmsgGuildArrived},

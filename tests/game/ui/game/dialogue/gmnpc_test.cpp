@@ -6,6 +6,7 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/charcliint.h"
+#include "game/gadget/gadgetcli.h"
 #include "base/services/url.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uiroot.h"
@@ -35,7 +36,7 @@ class GmNpcTest : public GmMsgTest
     {
         m_text = text ? TextEncodeId(text) : u"";
         NpcInteractMsg msg{kind, AGENT + 1, m_text.c_str()};
-        FrameBroadcastMessage(0x100000a4, &msg, nullptr);
+        FrameBroadcastMessage(GADGET_CLI_UI_DIALOG, &msg, nullptr);
     }
     void Option(uint32_t type, uint32_t value, uint32_t id = 0)
     {

@@ -75,7 +75,7 @@ class GmSkillOfferTest : public GmMsgTest
         m_bosses = {AGENT + 1};
         m_skills = std::move(skills);
         SkillCaptureOffer offer{0, 1, m_bosses.data(), uint32_t(m_skills.size()), m_skills.data()};
-        FrameBroadcastMessage(0x10000052, &offer, nullptr);
+        FrameBroadcastMessage(CHAR_UI_MSG_CAPTURE_OFFER, &offer, nullptr);
     }
 
     CharCliChar* m_controlled = nullptr;

@@ -3,6 +3,7 @@
 // place texts after them, entry styles by place, and the page asked again
 // every 30 seconds.
 #include "game/ui/game/feat/featboard.h"
+#include "game/char/cli/charcliapi.h"
 
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -69,7 +70,8 @@ class FeatBoardTest : public UiTest
         ASSERT_TRUE(m_board);
         FrameSetRect(m_board, FramePoint{100, 100}, FramePoint{400, 500});
         const uint32_t offer[2] = {0, FEATTEST_BOARD};
-        FrameSendMessage(m_board, 0x10000042, const_cast<uint32_t*>(offer), nullptr);
+        FrameSendMessage(m_board, CHAR_UI_MSG_OFFER_FEAT_BOARD, const_cast<uint32_t*>(offer),
+                         nullptr);
         Step();
     }
 

@@ -12,11 +12,11 @@
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invelementbag.h"
+#include "game/char/cli/charcliapi.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 
 namespace {
 
-const uint32_t INVACCOUNT_T_OPEN = 0x10000040;
 const uint32_t INVACCOUNT_T_MATERIAL = 90; // element 3
 const uint32_t INVACCOUNT_T_STORAGE_BAG_ID = 100;
 
@@ -61,7 +61,7 @@ class InvAccountTest : public InvTest
     uint32_t Open(uint32_t material, uint32_t extra)
     {
         uint32_t rec[3] = {AGENT, material, extra};
-        FrameBroadcastMessage(INVACCOUNT_T_OPEN, rec, nullptr);
+        FrameBroadcastMessage(CHAR_UI_MSG_OFFER_STORAGE, rec, nullptr);
         Step();
         return Dialog(GM_DLG_INV_ACCOUNT);
     }

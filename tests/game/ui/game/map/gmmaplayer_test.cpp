@@ -7,6 +7,8 @@
 #include "engine/gr/img/imgtga.h"
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliheroint.h"
+#include "game/char/charcliexplore.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/mission/missioncli.h"
 
 #include <cstring>
@@ -157,7 +159,7 @@ TEST_F(MapWindowTest, MarkerMessagesReachTheLayer)
     // Delivered as the frame system delivers a UI message to the window.
     PutMarker(7, 0, 0);
     const uint32_t id = 7;
-    window->OnUiMessage(0x1000008f, &id);
+    window->OnUiMessage(CHAR_UI_MSG_MARKER_CHANGED, &id);
     ASSERT_EQ(layer->m_records.count(7), 1u);
     MapWindowUpdate(window, 0.01f);
     EXPECT_TRUE(layer->m_model);
@@ -182,12 +184,12 @@ TEST_F(MapWindowTest, FlagsNearAShownMarkerUseTheSecondRow)
     }
     // The party flag message moves flag 0.
     const float point[4] = {1100, 1000, 0, 0};
-    layer.UiMessage(0x1000009f, point);
+    layer.UiMessage(CHAR_UI_MSG_MAP_POINT, point);
     EXPECT_TRUE(layer.m_flags[0].near);
     EXPECT_EQ(layer.m_flags[0].point[0], 1100);
     // A hero flag for a hero not in the (empty) table moves flag 1.
     const MapLayerTestHeroFlag hero = {77, 5000, 5000, 0, 0};
-    layer.UiMessage(0x1000009e, &hero);
+    layer.UiMessage(CHAR_UI_MSG_HERO_FLAG, &hero);
     EXPECT_EQ(layer.m_flags[1].point[0], 5000);
     EXPECT_FALSE(layer.m_flags[1].near);
 }
@@ -207,10 +209,10 @@ TEST_F(MapWindowTest, HeroFlagsFollowTheHeroTable)
     CMapWindowCamera camera(0, Place());
     CMapFlagLayer layer(&camera);
     MapLayerTestHeroFlag flag = {31, 100, 200, 0, 0};
-    layer.UiMessage(0x1000009e, &flag);
+    layer.UiMessage(CHAR_UI_MSG_HERO_FLAG, &flag);
     EXPECT_EQ(layer.m_flags[2].point[0], 100);
     flag = {99, 300, 400, 0, 0};
-    layer.UiMessage(0x1000009e, &flag);
+    layer.UiMessage(CHAR_UI_MSG_HERO_FLAG, &flag);
     EXPECT_EQ(layer.m_flags[3].point[0], 300);
     EXPECT_TRUE(std::isinf(layer.m_flags[1].point[0]));
     CharCliHeroReset();

@@ -397,7 +397,7 @@ TEST_F(PtSearchTest, MalformedSearchValuesAreDropped)
     const uint32_t listed = FrameAsk<uint32_t>(Section(list, 1), PT_CATEGORY_MSG_REQUEST, 1, &rec);
     EXPECT_EQ(listed, 0u);
     uint32_t agent = 300;
-    FrameBroadcastMessage(0x10000037, &agent, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_AGENT_UNWATCHED, &agent, nullptr);
     EXPECT_TRUE(FrameIsValid(window));
     EXPECT_EQ(Count(Section(list, 1)), 1u);
 }

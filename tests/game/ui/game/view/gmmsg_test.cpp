@@ -28,6 +28,7 @@
 #include "game/party/partycli.h"
 #include "game/party/partysearch.h"
 #include "game/char/charclihero.h"
+#include "game/char/charcliexplore.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/chat/gmfriendnotice.h"
 #include "game/ui/game/camera/gmcam.h"
@@ -513,7 +514,7 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
         {0x10000152, 8, &completion},  // the quest-complete window
         {0x10000158, GM_CONTROL_SCORE_SUMMARY, &summary},
         {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},
-        {0x10000042, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
+        {CHAR_UI_MSG_OFFER_FEAT_BOARD, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
@@ -607,7 +608,7 @@ TEST_F(GmMsgUiTest, UnlockBlurbsShowTheUnlockWithItsPictureAndRepeatItInChat)
     const Case cases[] = {
         {0x100000bc, GM_UNLOCK_HERO, hero, GM_UNLOCK_CHILD_DOLL},
         {0x100000be, GM_UNLOCK_ITEM, &item, GM_UNLOCK_CHILD_ITEM_IMAGE},
-        {0x100000c0, GM_UNLOCK_MISSION, mission, GM_UNLOCK_CHILD_MISSION_IMAGE},
+        {CHAR_UI_MSG_MAP_REACHED, GM_UNLOCK_MISSION, mission, GM_UNLOCK_CHILD_MISSION_IMAGE},
         {0x100000c1, GM_UNLOCK_SKILL, skill, GM_UNLOCK_CHILD_SKILL_IMAGE},
     };
     for (const Case& c : cases) {
@@ -646,7 +647,7 @@ TEST_F(GmMsgUiTest, UnlockBlurbsDropWhatTheyCannotShow)
     uint32_t hero[4] = {99, 0, 0, 0};
     uint32_t skill[2] = {SKILLS, 0};
     AccountCliPvpSet nameless = {5, nullptr, nullptr, 0};
-    Play({{0x100000c0, [&] { return mission; }},
+    Play({{CHAR_UI_MSG_MAP_REACHED, [&] { return mission; }},
           {0x100000bc, [&] { return hero; }},
           {0x100000c1, [&] { return skill; }},
           {0x100000be, [&] { return &nameless; }},

@@ -24,6 +24,7 @@
 #include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
+#include "game/char/charclihero.h"
 #include "tests/game/ui/uitest.h"
 
 #include <cmath>
@@ -484,7 +485,7 @@ TEST_F(GmViewTest, TheChallengeHeroIsNoticedOnlyOnAChallengeMap)
     const unsigned before = notices();
     auto activate = [](uint32_t hero) {
         uint32_t rec[2] = {hero, 0};
-        FrameBroadcastMessage(0x10000038, rec, nullptr);
+        FrameBroadcastMessage(CHAR_UI_MSG_HERO_ACTIVATED, rec, nullptr);
     };
     activate(16);
     EXPECT_EQ(notices(), before); // not a challenge map
