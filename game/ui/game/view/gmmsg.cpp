@@ -72,6 +72,7 @@
 #include "game/ui/uiurl.h"
 #include "engine/controls/ctltext.h"
 #include "game/char/charcliattrib.h"
+#include "game/char/charclibuff.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/charcliskill.h"
 #include "game/char/charclihero.h"
@@ -133,8 +134,8 @@ const uint32_t GMMSG_IDS[] = {
     CHAR_UI_MSG_PLAYER_LINK,
     GM_MSG_TARGET_LOST,
     CHAR_UI_MSG_CAPTURE_OFFER,
-    0x10000055,
-    0x10000057,
+    CHAR_UI_MSG_BUFF_ADDED,
+    CHAR_UI_MSG_BUFF_REMOVED,
     GM_MSG_STAT_CHANGED,
     GM_CHAT_UI_MSG_REPORT,
     CINE_UI_CAMERA_VIEW,
@@ -612,21 +613,29 @@ void GmmsgControlled(uint32_t, void* msg, void*)
         GmCamSetAgent(*static_cast<const uint32_t*>(msg));
 }
 // {agent, press}.
+// A buff on the controlled agent is a held camera action: its skill the
+// action, its buff id the key that the buff's removal releases.
 void GmmsgActionDown(uint32_t, void* msg, void*)
 {
     struct Rec
     {
         uint32_t agent;
-        GmCamPress press;
+        const CharCliBuffTarget* entry;
     };
-    const auto* rec = GmmsgRec<Rec>(msg, "action down");
-    if (rec && rec->agent == AvGetControlledAgent())
-        GmCamOnActionDown(&rec->press);
+    const auto* rec = GmmsgRec<Rec>(msg, "buff added");
+    if (!rec || rec->agent != AvGetControlledAgent())
+        return;
+    if (!rec->entry) {
+        LOG_AT(2, "UI message without its buff (buff added); dropped");
+        return;
+    }
+    const GmCamPress press = {rec->entry->skill, rec->entry->value, rec->entry->buffId};
+    GmCamOnActionDown(&press);
 }
 void GmmsgActionUp(uint32_t, void* msg, void*)
 {
-    if (msg)
-        GmCamOnActionUp(*static_cast<const uint32_t*>(msg));
+    if (const auto* buffId = GmmsgRec<uint32_t>(msg, "buff removed"))
+        GmCamOnActionUp(*buffId);
 }
 void GmmsgGetView(uint32_t, void* msg, void*)
 {
@@ -1704,8 +1713,8 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {CHAR_UI_MSG_OFFER_KIND_5, GmmsgLeaveToStore},
     {CHAR_UI_MSG_PLAYER_LINK, GmmsgPlayerAppeared},
     {GM_MSG_TARGET_LOST, GmmsgTargetLost},
-    {0x10000055, GmmsgActionDown},
-    {0x10000057, GmmsgActionUp},
+    {CHAR_UI_MSG_BUFF_ADDED, GmmsgActionDown},
+    {CHAR_UI_MSG_BUFF_REMOVED, GmmsgActionUp},
     {GM_MSG_STAT_CHANGED, GmmsgStatChanged},
     {GM_CHAT_UI_MSG_REPORT, GmmsgVote},
     {CINE_UI_CAMERA_VIEW, GmmsgGetView},

@@ -15,6 +15,8 @@
 #include "engine/controls/ctltext.h"
 #include "tools/content/contentenglish.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "game/char/charclibuff.h"
+#include "game/ui/game/camera/gmcamint.h"
 #include "tests/game/char/charcliplay.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclichallengeint.h"
@@ -132,6 +134,35 @@ TEST_F(GmMsgUiTest, CameraShakesAndJittersReachTheCamera)
     }
     FrameBroadcastMessage(AV_MSG_SHAKE, nullptr, nullptr);
     EXPECT_EQ(Logged("without its record (shake at agent)"), 1u);
+}
+
+TEST_F(GmMsgUiTest, ABuffOnTheControlledAgentIsHeldAsACameraActionUntilItEnds)
+{
+    const auto held = [] { return GmCamGetState()->heldActions.size(); };
+    const size_t before = held();
+    // The character client's record: the agent and its buff entry.
+    CharCliBuffTarget buff = {2310, 4, 77, 0, 0.0f, 0};
+    struct
+    {
+        uint32_t agent;
+        const CharCliBuffTarget* entry;
+    } added = {AvGetControlledAgent() + 1, &buff};
+    FrameBroadcastMessage(CHAR_UI_MSG_BUFF_ADDED, &added, nullptr);
+    EXPECT_EQ(held(), before) << "another agent's buff";
+    added.agent = AvGetControlledAgent();
+    FrameBroadcastMessage(CHAR_UI_MSG_BUFF_ADDED, &added, nullptr);
+    ASSERT_EQ(held(), before + 1);
+    EXPECT_EQ(GmCamGetState()->heldActions.back().actionId, 2310u);
+    EXPECT_EQ(GmCamGetState()->heldActions.back().key, 77u);
+    uint32_t other = 78, ended = 77;
+    FrameBroadcastMessage(CHAR_UI_MSG_BUFF_REMOVED, &other, nullptr);
+    EXPECT_EQ(held(), before + 1);
+    FrameBroadcastMessage(CHAR_UI_MSG_BUFF_REMOVED, &ended, nullptr);
+    EXPECT_EQ(held(), before);
+    added.entry = nullptr;
+    FrameBroadcastMessage(CHAR_UI_MSG_BUFF_ADDED, &added, nullptr);
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(Logged("without its buff"), 1u);
 }
 
 TEST_F(GmMsgUiTest, ScreenEffectRowsSetThePostProcessing)
