@@ -344,8 +344,7 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CColorPick* pick = ColorPickOf(hdr);
     switch (hdr->msgId) {
         case UI_CTL_COLOR_PICK_MSG_GET:
-            if (out)
-                *static_cast<int32_t*>(out) = pick->m_selected;
+            FrameAnswerValue<int32_t>(out, pick->m_selected);
             return 0;
         case UI_CTL_COLOR_PICK_MSG_SELECT:
             pick->Select(uint32_t(uintptr_t(msg)));
@@ -387,8 +386,7 @@ int32_t UiCtlColorSwatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             }
             case UI_CTL_COLOR_SWATCH_MSG_GET_SCALE:
-                if (out)
-                    *static_cast<float*>(out) = swatch->m_scale.level;
+                FrameAnswerValue<float>(out, swatch->m_scale.level);
                 return 0;
             default:
                 break;

@@ -729,8 +729,7 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
                 r->m_failed = v[3];
                 FrameInvalidateContent(hdr->frameId);
             }
-            if (out)
-                *static_cast<uint32_t*>(out) = changed ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, changed ? 1 : 0);
             return 0;
         }
         default:

@@ -745,8 +745,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetSkill(image, uint32_t(word), hdr->styles);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_GET_SKILL:
-            if (out)
-                *static_cast<uint32_t*>(out) = image->m_skillId;
+            FrameAnswerValue<uint32_t>(out, image->m_skillId);
             return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST)
