@@ -264,8 +264,7 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                     static_cast<const char16_t*>(msg));
             return 0;
         case AGENT_LABEL_MSG_GET_COLOR:
-            if (out)
-                *static_cast<uint32_t*>(out) = label->color;
+            FrameAnswerValue<uint32_t>(out, label->color);
             return 0;
         case AGENT_LABEL_MSG_SET_PROFESSIONS:
             if (const auto* rec = static_cast<const AgentLabelProfessions*>(msg))
