@@ -354,8 +354,7 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameDestroyDragFrame();
             return 0;
         case DYE_MSG_GET_ID:
-            if (out)
-                *static_cast<uint32_t*>(out) = slot->m_dye;
+            FrameAnswerValue<uint32_t>(out, slot->m_dye);
             return 0;
         case ITEM_UI_MSG_ITEM_LEFT:
             if (slot->m_dye && DyeLeftItem(msg) == slot->m_dye)
@@ -532,8 +531,7 @@ int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case DYE_MSG_GET_ID:
-            if (out)
-                *static_cast<uint32_t*>(out) = preview->m_item;
+            FrameAnswerValue<uint32_t>(out, preview->m_item);
             return 0;
         case DYE_PREVIEW_MSG_MIX: {
             preview->m_mix = uint32_t(uintptr_t(msg));

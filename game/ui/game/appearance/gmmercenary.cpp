@@ -632,10 +632,9 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MercenaryShowChatter(*roster);
             return 0;
         case MERCENARY_MSG_GET_STATE:
-            if (out)
-                *static_cast<MercenaryState*>(out) =
-                    MercenaryState{roster->m_slot, roster->m_chatter,
-                                   MercenaryChatterText(roster->m_chatter), roster->m_infoText};
+            FrameAnswerValue<MercenaryState>(
+                out, MercenaryState{roster->m_slot, roster->m_chatter,
+                                    MercenaryChatterText(roster->m_chatter), roster->m_infoText});
             return 0;
         case FRAME_MSG_NOTIFY:
             // Apply and Cancel close the window (and delete its object), so

@@ -347,8 +347,7 @@ int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             StylistPickerLayout(picker);
             return 0;
         case STYLIST_PICKER_MSG_ICON_WORD:
-            if (out)
-                *static_cast<uint32_t*>(out) = word < picker->m_count ? picker->m_words[word] : 0;
+            FrameAnswerValue<uint32_t>(out, word < picker->m_count ? picker->m_words[word] : 0);
             return 0;
         default:
             return UiCtlBoundProc<CStylistPicker>(hdr, msg, out);
@@ -504,8 +503,7 @@ int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
             StylistPreviewUpdate(preview, false);
             return 0;
         case STYLIST_PREVIEW_MSG_GET_WORD:
-            if (out)
-                *static_cast<uint32_t*>(out) = StylistPreviewWord(*preview);
+            FrameAnswerValue<uint32_t>(out, StylistPreviewWord(*preview));
             return 0;
         case ITEM_UI_MSG_ITEM_EQUIPPED:
         case ITEM_UI_MSG_ITEM_UNEQUIPPED:
@@ -811,12 +809,10 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* stylist = UiCtlInstanceOf<CStylist>(hdr);
     switch (hdr->msgId) {
         case STYLIST_MSG_GET_VALUES:
-            if (out)
-                *static_cast<StylistValues*>(out) = stylist->m_values;
+            FrameAnswerValue<StylistValues>(out, stylist->m_values);
             return 0;
         case STYLIST_MSG_GET_LIMITS:
-            if (out)
-                *static_cast<StylistValues*>(out) = stylist->m_limits;
+            FrameAnswerValue<StylistValues>(out, stylist->m_limits);
             return 0;
         case FRAME_MSG_NOTIFY:
             // Apply and Cancel close the window (and delete its object), so
