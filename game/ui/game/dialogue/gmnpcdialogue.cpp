@@ -334,8 +334,7 @@ int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmnpcdlgShow(dlg);
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            FrameAnswerValue<uint32_t>(out, 0);
             GmnpcdlgFadeOut(dlg, false);
             return 0;
         case UI_QUEUE_ITEM_MSG_WAITING:
