@@ -104,8 +104,7 @@ int32_t BundleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case GMBUNDLE_MSG_GET_ITEM:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CGmBundle>(hdr)->Item();
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CGmBundle>(hdr)->Item());
             return 0;
         case GM_BUNDLE_UI_PICKED_UP: {
             const auto* rec = static_cast<const uint32_t*>(msg);
