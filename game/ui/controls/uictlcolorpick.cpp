@@ -117,8 +117,8 @@ void CColorPick::OnChildNotify(void* msg)
 
 void CColorPick::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    const float width = size[0], height = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     if (width <= 0 || height <= 0)
         return;
     for (uint32_t i = 0; i < m_colorCount; ++i) {
@@ -221,9 +221,8 @@ void CColorPickSwatch::OnDestroy()
 
 void CColorPickSwatch::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
     if (const uint32_t selection = FrameGetChild(m_frameId, UI_CTL_COLOR_SWATCH_CHILD_SELECTION))
-        FrameSetRect(selection, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+        FrameSetRect(selection, FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CColorPickSwatch::OnFrameTime(void* msg)

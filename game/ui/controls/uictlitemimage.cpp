@@ -289,8 +289,7 @@ void CItemImgSlot::OnChildNotify(void* msg)
 
 void CItemImgSlot::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+    m_layout.Apply(FrameRectChangedClient(msg));
 }
 
 void CItemImgSlot::Measure(void* msg) const

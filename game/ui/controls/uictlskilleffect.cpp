@@ -519,8 +519,8 @@ void CBar::OnCreate(void*)
 void CBar::OnSize(void* msg)
 {
     const uint32_t bar = FrameGetChild(m_frameId, 0);
-    const float* size = static_cast<const float*>(msg);
-    const float width = size[0], height = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     const FramePoint measured = FrameMeasureUnbounded(bar);
     const float unit = FrameGetPixelUnit();
     const float y = unit > 0 ? std::floor(0.04f * height / unit) * unit : 0;

@@ -388,9 +388,8 @@ void CSkillImage::OnChildNotify(void* msg)
 
 void CSkillImage::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
     if (const uint32_t key = FrameGetChild(m_frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY)) {
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FramePlace(key, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &margins);
     }
 }
