@@ -147,10 +147,10 @@ int32_t AgentcmdWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId != FRAME_MSG_RECT_CHANGED || !UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<W>(hdr, msg, out);
     const int32_t result = UiCtlBoundProc<W>(hdr, msg, out);
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const W& window = *UiCtlInstanceOf<W>(hdr);
-    window.Layout(size[0], size[1]);
-    AgentcmdKeepSize(hdr->frameId, window.Client(), FramePoint{size[0], size[1]});
+    window.Layout(size.x, size.y);
+    AgentcmdKeepSize(hdr->frameId, window.Client(), size);
     return result;
 }
 

@@ -293,7 +293,7 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The dolls follow the base's placing.
             const int32_t result = UiCtlBoundProc<CPosseRoster>(hdr, msg, out);
-            roster->Layout(static_cast<const float*>(msg)[0]);
+            roster->Layout(FrameRectChangedSize(msg).x);
             return result;
         }
         case PARTY_UI_MSG_OWN_PARTY:
