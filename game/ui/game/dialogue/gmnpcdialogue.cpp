@@ -308,8 +308,7 @@ void CGmNpcDialogue::OnChildNotify(void* msg)
 
 void CGmNpcDialogue::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, rect[0], rect[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     GmnpcdlgPlace(*this, &margins, nullptr);
 }
 

@@ -616,7 +616,7 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The offered skill follows the base's placing of the form.
             const int32_t result = UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
-            dlg->m_height = static_cast<const float*>(msg)[1];
+            dlg->m_height = FrameRectChangedSize(msg).y;
             dlg->PlaceOffered();
             return result;
         }
