@@ -515,7 +515,7 @@ void CInventoryWindow::Notify(void* msg)
 void CInventoryWindow::OnSize(void* msg)
 {
     if (msg)
-        InvwindowLayout(*this, static_cast<const float*>(msg)[0], true);
+        InvwindowLayout(*this, FrameRectChangedSize(msg).x, true);
 }
 
 void CInventoryWindow::OnMeasure(void* msg)
