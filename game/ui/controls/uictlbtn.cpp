@@ -123,8 +123,8 @@ void CUiCtlEditLabel::OnChildNotify(void* msg)
 
 void CUiCtlEditLabel::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    Place(size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    Place(size.x, size.y);
 }
 
 void CUiCtlEditLabel::Place(float w, float h) const

@@ -117,8 +117,8 @@ void CColorPick::OnChildNotify(void* msg)
 
 void CColorPick::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    const float width = size[0], height = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     if (width <= 0 || height <= 0)
         return;
     for (uint32_t i = 0; i < m_colorCount; ++i) {
@@ -221,9 +221,8 @@ void CColorPickSwatch::OnDestroy()
 
 void CColorPickSwatch::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
     if (const uint32_t selection = FrameGetChild(m_frameId, UI_CTL_COLOR_SWATCH_CHILD_SELECTION))
-        FrameSetRect(selection, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+        FrameSetRect(selection, FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CColorPickSwatch::OnFrameTime(void* msg)
@@ -344,8 +343,7 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CColorPick* pick = ColorPickOf(hdr);
     switch (hdr->msgId) {
         case UI_CTL_COLOR_PICK_MSG_GET:
-            if (out)
-                *static_cast<int32_t*>(out) = pick->m_selected;
+            FrameAnswerValue<int32_t>(out, pick->m_selected);
             return 0;
         case UI_CTL_COLOR_PICK_MSG_SELECT:
             pick->Select(uint32_t(uintptr_t(msg)));
@@ -387,8 +385,7 @@ int32_t UiCtlColorSwatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             }
             case UI_CTL_COLOR_SWATCH_MSG_GET_SCALE:
-                if (out)
-                    *static_cast<float*>(out) = swatch->m_scale.level;
+                FrameAnswerValue<float>(out, swatch->m_scale.level);
                 return 0;
             default:
                 break;

@@ -367,11 +367,11 @@ void CUiCtlDistrict::SetWait(unsigned type, bool on)
 
 void CUiCtlDistrict::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const uint32_t list = List();
-    FramePoint measured = FrameMeasure(list, FramePoint{size[0], 0});
+    FramePoint measured = FrameMeasure(list, FramePoint{size.x, 0});
     if (HasStyle(UI_CTL_DISTRICT_STYLE_FILL_WIDTH))
-        measured.x = size[0];
+        measured.x = size.x;
     FrameSetRect(list, FramePoint{0, 0}, measured);
 }
 
@@ -950,8 +950,7 @@ void CUiCtlDistrictDlg::OnMeasure(void* msg)
 
 void CUiCtlDistrictDlg::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     FrameRect buttons = margins;
     float buttonHeight = 0;
     for (const uint32_t code : {UI_CTL_DISTRICT_DLG_CHILD_CANCEL, UI_CTL_DISTRICT_DLG_CHILD_OK}) {

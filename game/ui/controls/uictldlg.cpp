@@ -474,8 +474,8 @@ void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
 
 void UiCtlFitChild(uint32_t frameId, uint32_t childCode, const void* rectChanged)
 {
-    const auto* size = static_cast<const float*>(rectChanged);
-    FrameSetRect(FrameGetChild(frameId, childCode), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(FrameGetChild(frameId, childCode), FramePoint{0, 0},
+                 FrameRectChangedSize(rectChanged));
 }
 
 void UiCtlSetPanelBorder(void* out, bool inset)

@@ -259,8 +259,7 @@ int32_t EntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(frameId, ENTRY_CLICKED, 0, 0);
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const float* rect = static_cast<const float*>(msg);
-            LayOut(frameId, FrameRect{0, 0, rect[0], rect[1]}, nullptr);
+            LayOut(frameId, FrameRectChangedClient(msg), nullptr);
             return 0;
         }
         case FRAME_MSG_MEASURE: {

@@ -156,8 +156,7 @@ inline bool UiCtlAnswerObject(const FrameMsgHdr* hdr, void* out)
 {
     if (hdr->msgId != UI_CTL_MSG_GET_OBJECT || !UiCtlBoundOrNull(hdr))
         return false;
-    if (out)
-        *static_cast<UiCtlInstance**>(out) = UiCtlBoundOrNull(hdr);
+    FrameAnswerValue<UiCtlInstance*>(out, UiCtlBoundOrNull(hdr));
     return true;
 }
 

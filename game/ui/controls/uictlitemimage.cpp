@@ -289,8 +289,7 @@ void CItemImgSlot::OnChildNotify(void* msg)
 
 void CItemImgSlot::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+    m_layout.Apply(FrameRectChangedClient(msg));
 }
 
 void CItemImgSlot::Measure(void* msg) const
@@ -690,12 +689,10 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CItemImgSlot* image = UiCtlInstanceOf<CItemImgSlot>(hdr);
     switch (hdr->msgId) {
         case UI_CTL_ITEM_IMAGE_MSG_GET_ITEM:
-            if (out)
-                *static_cast<uint32_t*>(out) = image->m_itemId;
+            FrameAnswerValue<uint32_t>(out, image->m_itemId);
             return 0;
         case UI_CTL_ITEM_IMAGE_MSG_GET_COUNT:
-            if (out)
-                *static_cast<uint32_t*>(out) = image->GetCount();
+            FrameAnswerValue<uint32_t>(out, image->GetCount());
             return 0;
         case UI_CTL_ITEM_IMAGE_MSG_SET_COUNT:
             image->SetCount(uint32_t(uintptr_t(msg)));

@@ -300,9 +300,8 @@ void CUiCtlWebLink::OnChildNotify(void* msg)
 void CUiCtlWebLink::OnSize(void* msg)
 {
     KeepFromBase();
-    const float* size = static_cast<const float*>(msg);
     if (const uint32_t text = FrameGetChild(m_frameId, 0)) {
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FramePlace(text, 196, &margins);
     }
 }

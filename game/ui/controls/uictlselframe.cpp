@@ -209,8 +209,7 @@ HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET) {
-        if (out)
-            *static_cast<float*>(out) = UiCtlInstanceOf<CSelFrameAnimSelection>(hdr)->m_offset;
+        FrameAnswerValue<float>(out, UiCtlInstanceOf<CSelFrameAnimSelection>(hdr)->m_offset);
         return 0;
     }
     return UiCtlBoundProc<CSelFrameAnimSelection>(hdr, msg, out);

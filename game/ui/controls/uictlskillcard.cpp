@@ -206,8 +206,7 @@ void CStat::OnCreate(void* msg)
 
 void CStat::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     FramePlace(FrameGetChild(m_frameId, 0), 0x8A, &margins);
     FrameMarginsInset(4, 0x10, &margins);
     FramePlace(FrameGetChild(m_frameId, 1), 0x8A, &margins);

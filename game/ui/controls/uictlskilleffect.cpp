@@ -519,8 +519,8 @@ void CBar::OnCreate(void*)
 void CBar::OnSize(void* msg)
 {
     const uint32_t bar = FrameGetChild(m_frameId, 0);
-    const float* size = static_cast<const float*>(msg);
-    const float width = size[0], height = size[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float width = size.x, height = size.y;
     const FramePoint measured = FrameMeasureUnbounded(bar);
     const float unit = FrameGetPixelUnit();
     const float y = unit > 0 ? std::floor(0.04f * height / unit) * unit : 0;
@@ -729,8 +729,7 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
                 r->m_failed = v[3];
                 FrameInvalidateContent(hdr->frameId);
             }
-            if (out)
-                *static_cast<uint32_t*>(out) = changed ? 1 : 0;
+            FrameAnswerValue<uint32_t>(out, changed ? 1 : 0);
             return 0;
         }
         default:

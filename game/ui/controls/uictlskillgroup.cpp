@@ -431,9 +431,9 @@ void GroupLayout(CGroup* g, float w, float h, FrameMeasureRec* measure)
 
 void CGroup::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    if (size[0] > 0 && size[1] > 0)
-        GroupLayout(this, size[0], size[1], nullptr);
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x > 0 && size.y > 0)
+        GroupLayout(this, size.x, size.y, nullptr);
 }
 
 void CGroup::OnMeasure(void* msg)
@@ -559,8 +559,8 @@ void CEntry::OnMove(void*)
 
 void CEntry::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    EntryLayout(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    EntryLayout(this, size.x, size.y);
 }
 
 void CEntry::OnMeasure(void* msg)

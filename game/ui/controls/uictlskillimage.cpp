@@ -388,9 +388,8 @@ void CSkillImage::OnChildNotify(void* msg)
 
 void CSkillImage::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
     if (const uint32_t key = FrameGetChild(m_frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY)) {
-        FrameRect margins{0, 0, size[0], size[1]};
+        FrameRect margins = FrameRectChangedClient(msg);
         FramePlace(key, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &margins);
     }
 }
@@ -745,8 +744,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetSkill(image, uint32_t(word), hdr->styles);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_GET_SKILL:
-            if (out)
-                *static_cast<uint32_t*>(out) = image->m_skillId;
+            FrameAnswerValue<uint32_t>(out, image->m_skillId);
             return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST)

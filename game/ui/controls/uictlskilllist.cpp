@@ -384,9 +384,9 @@ void SklistGroupNotify(CList* l, const FrameNotifyRec* group)
 
 void CList::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    if (size[0] > 0 && size[1] > 0)
-        SklistLayout(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x > 0 && size.y > 0)
+        SklistLayout(this, size.x, size.y);
 }
 
 void CList::OnMeasure(void* msg)
@@ -802,8 +802,7 @@ void CMenu::OnMeasure(void* msg)
 
 void CMenu::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CMenu::OnChildNotify(void* msg)

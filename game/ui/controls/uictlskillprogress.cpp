@@ -83,8 +83,8 @@ class CProgress : public UiCtlInstance
 
 void CProgress::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
-    const float w = rect[0], h = rect[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float w = size.x, h = size.y;
     const uint32_t frameId = m_frameId;
     const float s = BarOnly() ? 0 : std::min(w, h);
     const uint32_t icon = FrameGetChild(frameId, GM_CTL_SKILL_PROGRESS_CHILD_ICON);

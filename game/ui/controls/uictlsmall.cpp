@@ -343,8 +343,7 @@ const float UICTLSMALL_FADE_SECONDS = 0.2f;
 // Lays a panel's children out in its new size (msg of FRAME_MSG_RECT_CHANGED).
 void ApplyLayout(Ui::CLayout& layout, const void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    layout.Apply(FrameRect{0, 0, size[0], size[1]});
+    layout.Apply(FrameRectChangedClient(msg));
 }
 
 class CUiCtlFadePanel : public UiCtlInstance

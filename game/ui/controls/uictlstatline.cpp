@@ -57,8 +57,7 @@ void CUiCtlStat::OnGetBorder(void* out)
 
 void CUiCtlStat::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     FramePlace(Child(UI_CTL_STAT_CHILD_VALUE), STAT_PLACE_VALUE, &margins);
     FramePlace(Child(UI_CTL_STAT_CHILD_NAME), STAT_PLACE_NAME, &margins);
 }

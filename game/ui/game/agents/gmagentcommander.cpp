@@ -146,10 +146,10 @@ int32_t AgentcmdWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId != FRAME_MSG_RECT_CHANGED || !UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<W>(hdr, msg, out);
     const int32_t result = UiCtlBoundProc<W>(hdr, msg, out);
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const W& window = *UiCtlInstanceOf<W>(hdr);
-    window.Layout(size[0], size[1]);
-    AgentcmdKeepSize(hdr->frameId, window.Client(), FramePoint{size[0], size[1]});
+    window.Layout(size.x, size.y);
+    AgentcmdKeepSize(hdr->frameId, window.Client(), size);
     return result;
 }
 
@@ -640,8 +640,7 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->SetAgent(*static_cast<const uint32_t*>(msg));
             return 0;
         case AGENT_COMMANDER_MSG_GET_STATE:
-            if (out)
-                *static_cast<AgentCommanderButtonState*>(out) = {0, window->m_title, true};
+            FrameAnswerValue<AgentCommanderButtonState>(out, {0, window->m_title, true});
             return 0;
         case AGENT_COMMANDER_UI_MSG_IS_OPEN:
             ASSERT_MSG(out, "isOpen");
@@ -892,22 +891,18 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t* words = static_cast<const uint32_t*>(msg);
     switch (hdr->msgId) {
         case PET_COMMANDER_MSG_GET_PET:
-            if (out)
-                *static_cast<uint32_t*>(out) = window->m_pet;
+            FrameAnswerValue<uint32_t>(out, window->m_pet);
             return 0;
         case PETCMD_MSG_SHOWN_MODE:
             // While a target is locked the attack button shows pressed.
-            if (out)
-                *static_cast<uint32_t*>(out) =
-                    window->m_target ? CHAR_AI_MODE_AGGRESSIVE : window->m_aiMode;
+            FrameAnswerValue<uint32_t>(out, window->m_target ? CHAR_AI_MODE_AGGRESSIVE
+                                                             : window->m_aiMode);
             return 0;
         case PETCMD_MSG_AI_MODE:
-            if (out)
-                *static_cast<uint32_t*>(out) = window->m_aiMode;
+            FrameAnswerValue<uint32_t>(out, window->m_aiMode);
             return 0;
         case PETCMD_MSG_TARGET:
-            if (out)
-                *static_cast<uint32_t*>(out) = window->m_target;
+            FrameAnswerValue<uint32_t>(out, window->m_target);
             return 0;
         case PETCMD_MSG_SET_TARGET:
             if (words)

@@ -186,10 +186,10 @@ void CGmAgentLabel::OnChildNotify(void* msg)
 void CGmAgentLabel::OnSize(void* msg)
 {
     KeepFromBase();
-    const auto* size = static_cast<const float*>(msg);
-    if (!size)
+    if (!msg)
         return;
-    FrameRect margins{0, -1, size[0], size[1] - 1};
+    const FramePoint size = FrameRectChangedSize(msg);
+    FrameRect margins{0, -1, size.x, size.y - 1};
     for (uint32_t code : {GMAGENTLABEL_CHILD_PROFESSION, GMAGENTLABEL_CHILD_NAME}) {
         const uint32_t line = FrameGetChild(m_frameId, code);
         if (!line)
@@ -264,8 +264,7 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                     static_cast<const char16_t*>(msg));
             return 0;
         case AGENT_LABEL_MSG_GET_COLOR:
-            if (out)
-                *static_cast<uint32_t*>(out) = label->color;
+            FrameAnswerValue<uint32_t>(out, label->color);
             return 0;
         case AGENT_LABEL_MSG_SET_PROFESSIONS:
             if (const auto* rec = static_cast<const AgentLabelProfessions*>(msg))

@@ -284,8 +284,7 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case POSSE_ROSTER_MSG_GET_SELECTED:
             ASSERT_MSG(roster->m_selected, "selectedAgentId");
-            if (out)
-                *static_cast<uint32_t*>(out) = roster->m_selected;
+            FrameAnswerValue<uint32_t>(out, roster->m_selected);
             return 0;
         case POSSE_ROSTER_MSG_SELECT:
             if (msg)
@@ -294,7 +293,7 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The dolls follow the base's placing.
             const int32_t result = UiCtlBoundProc<CPosseRoster>(hdr, msg, out);
-            roster->Layout(static_cast<const float*>(msg)[0]);
+            roster->Layout(FrameRectChangedSize(msg).x);
             return result;
         }
         case PARTY_UI_MSG_OWN_PARTY:

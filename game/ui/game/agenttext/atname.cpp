@@ -236,9 +236,10 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            if (size)
-                AtnameArrange(hdr->frameId, size[0], size[1]);
+            if (msg) {
+                const FramePoint size = FrameRectChangedSize(msg);
+                AtnameArrange(hdr->frameId, size.x, size.y);
+            }
             return 0;
         }
         case FRAME_MSG_MEASURE:
@@ -348,19 +349,19 @@ int32_t AtPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT:
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            if (!size)
+            if (!msg)
                 return 0;
+            const FramePoint size = FrameRectChangedSize(msg);
             const uint32_t child = AtpartyTextChild(hdr->frameId);
             float w = 0;
             if (child) {
-                const FramePoint s = FrameMeasure(child, FramePoint{size[0], size[1]});
+                const FramePoint s = FrameMeasure(child, size);
                 w = s.x;
-                FrameSetRectFlags(child, FramePoint{2, (size[1] - s.y) * 0.5f}, s,
+                FrameSetRectFlags(child, FramePoint{2, (size.y - s.y) * 0.5f}, s,
                                   FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
             }
             if (const uint32_t icon = FrameGetChild(hdr->frameId, 6))
-                FrameSetRectFlags(icon, FramePoint{child ? w + 3 : 2, (size[1] - 16) * 0.5f},
+                FrameSetRectFlags(icon, FramePoint{child ? w + 3 : 2, (size.y - 16) * 0.5f},
                                   FramePoint{16, 16}, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
             return 0;
         }

@@ -389,8 +389,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              msg, nullptr);
             return 0;
         case AGENT_DOLL_MSG_GET_AGENT:
-            if (out)
-                *static_cast<uint32_t*>(out) = doll->m_agent;
+            FrameAnswerValue<uint32_t>(out, doll->m_agent);
             return 0;
         case AGENT_DOLL_MSG_SHOW_LOOK: {
             // A figure without an agent: the renderer shows while it does.
@@ -405,8 +404,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case AGENT_DOLL_MSG_GET_BACKGROUND:
-            if (out)
-                *static_cast<GmDollColor*>(out) = doll->m_background;
+            FrameAnswerValue<GmDollColor>(out, doll->m_background);
             return 0;
         case AGENT_DOLL_MSG_ROTATE:
             AgentdollToRenderer(doll, GM_DOLL_MSG_ROTATE, msg, 0);

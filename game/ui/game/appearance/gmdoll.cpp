@@ -784,9 +784,9 @@ void CGmDoll::OnMouseHover(void* msg)
 
 void CGmDoll::OnSize(void* msg)
 {
-    const auto* f = static_cast<const float*>(msg);
-    m_sizeA = f[0];
-    m_sizeB = f[1];
+    const FramePoint size = FrameRectChangedSize(msg);
+    m_sizeA = size.x;
+    m_sizeB = size.y;
 }
 
 int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -302,8 +302,7 @@ void CDyeSlot::OnChildNotify(void* msg)
 
 void CDyeSlot::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CDyeSlot::OnMeasure(void* msg)
@@ -354,8 +353,7 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameDestroyDragFrame();
             return 0;
         case DYE_MSG_GET_ID:
-            if (out)
-                *static_cast<uint32_t*>(out) = slot->m_dye;
+            FrameAnswerValue<uint32_t>(out, slot->m_dye);
             return 0;
         case ITEM_UI_MSG_ITEM_LEFT:
             if (slot->m_dye && DyeLeftItem(msg) == slot->m_dye)
@@ -514,8 +512,7 @@ void CDyePreview::OnCreate(void*)
 
 void CDyePreview::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(DyePreviewDoll(*this), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    FrameSetRect(DyePreviewDoll(*this), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -532,8 +529,7 @@ int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case DYE_MSG_GET_ID:
-            if (out)
-                *static_cast<uint32_t*>(out) = preview->m_item;
+            FrameAnswerValue<uint32_t>(out, preview->m_item);
             return 0;
         case DYE_PREVIEW_MSG_MIX: {
             preview->m_mix = uint32_t(uintptr_t(msg));
@@ -642,21 +638,21 @@ void CDye::OnCreate(void* msg)
 
 void CDye::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
     const float buttons = line * 2;
     const uint32_t row[2] = {DYE_CHILD_APPLY, DYE_CHILD_CANCEL};
-    GmAppearButtonRow(m_frameId, row, 2, size[0], buttons);
+    GmAppearButtonRow(m_frameId, row, 2, size.x, buttons);
     FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_WARNING), FramePoint{0, buttons},
-                 FramePoint{size[0], line * 2});
+                 FramePoint{size.x, line * 2});
     const float slotTop = buttons + line * 2;
-    const float slotWidth = size[0] / DYE_SLOTS;
+    const float slotWidth = size.x / DYE_SLOTS;
     for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
         FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_SLOT_FIRST + slot),
                      FramePoint{slot * slotWidth + (slotWidth - 52) / 2, slotTop},
                      FramePoint{52, 64});
     FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_PREVIEW), FramePoint{0, slotTop + 68},
-                 FramePoint{size[0], std::max(size[1] - slotTop - 68, 0.0f)});
+                 FramePoint{size.x, std::max(size.y - slotTop - 68, 0.0f)});
 }
 
 void CDye::OnMeasure(void* msg)

@@ -125,14 +125,14 @@ void CNameConfirm::OnCreate(void* msg)
 
 void CNameConfirm::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
     FrameSetRect(FrameGetChild(m_frameId, NAME_CONFIRM_CHILD_TEXT),
-                 FramePoint{0, size[1] - line * 2}, FramePoint{size[0], line * 2});
+                 FramePoint{0, size.y - line * 2}, FramePoint{size.x, line * 2});
     FrameSetRect(FrameGetChild(m_frameId, NAME_CONFIRM_CHILD_EDIT),
-                 FramePoint{0, size[1] - line * 4}, FramePoint{size[0], line * 1.5f});
+                 FramePoint{0, size.y - line * 4}, FramePoint{size.x, line * 1.5f});
     const uint32_t buttons[2] = {NAME_CONFIRM_CHILD_OK, NAME_CONFIRM_CHILD_CANCEL};
-    GmAppearButtonRow(m_frameId, buttons, 2, size[0], line * 2);
+    GmAppearButtonRow(m_frameId, buttons, 2, size.x, line * 2);
 }
 
 void CNameConfirm::OnMeasure(void* msg)
@@ -387,7 +387,7 @@ void CMercenaryPicker::OnTimer(void* msg)
 
 void CMercenaryPicker::OnSize(void* msg)
 {
-    MercenaryPickerLayout(*this, static_cast<const float*>(msg)[1]);
+    MercenaryPickerLayout(*this, FrameRectChangedSize(msg).y);
 }
 
 void CMercenaryPicker::OnMeasure(void* msg)
@@ -575,38 +575,38 @@ void CMercenary::OnCreate(void*)
 
 void CMercenary::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
-    FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_INFO), FramePoint{0, size[1] - line * 2},
-                 FramePoint{size[0], line * 2});
+    FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_INFO), FramePoint{0, size.y - line * 2},
+                 FramePoint{size.x, line * 2});
     // The chatter row: the arrows, then the option's text.
     const float arrows = MERCENARY_SPINNER_WIDTH + MERCENARY_ICON_GAP;
-    FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_SPINNER), FramePoint{0, size[1] - line * 4},
+    FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_SPINNER), FramePoint{0, size.y - line * 4},
                  FramePoint{MERCENARY_SPINNER_WIDTH, line * 2});
     FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_CHATTER),
-                 FramePoint{arrows, size[1] - line * 4},
-                 FramePoint{std::max(size[0] - arrows, 0.0f), line * 2});
+                 FramePoint{arrows, size.y - line * 4},
+                 FramePoint{std::max(size.x - arrows, 0.0f), line * 2});
     // The pictures fill what the lines leave between the chatter
     // row and the buttons: the picker at the left, the preview
     // beside it.
     const float bottom = line * 2 + MERCENARY_ICON_GAP;
-    const float picturesH = std::max(size[1] - line * 4 - MERCENARY_ICON_GAP - bottom, 0.0f);
+    const float picturesH = std::max(size.y - line * 4 - MERCENARY_ICON_GAP - bottom, 0.0f);
     const uint32_t picker = MercenaryChild(*this, MERCENARY_CHILD_PICKER);
     const float pickerW = FrameMeasure(picker, FramePoint{0, 0}).x;
     FrameSetRect(picker, FramePoint{0, bottom}, FramePoint{pickerW, picturesH});
     // The figure stands upright: the preview no wider than its
     // height allows, in the middle of the space beside the picker.
-    const float besideW = std::max(size[0] - pickerW - MERCENARY_ICON_GAP, 0.0f);
+    const float besideW = std::max(size.x - pickerW - MERCENARY_ICON_GAP, 0.0f);
     const float previewW = std::min(besideW, picturesH * MERCENARY_PREVIEW_ASPECT);
     FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_PREVIEW),
                  FramePoint{pickerW + MERCENARY_ICON_GAP + (besideW - previewW) / 2, bottom},
                  FramePoint{previewW, picturesH});
     const uint32_t buttons[3] = {MERCENARY_CHILD_RANDOM, MERCENARY_CHILD_APPLY,
                                  MERCENARY_CHILD_CANCEL};
-    GmAppearButtonRow(m_frameId, buttons, 3, size[0], line * 2);
+    GmAppearButtonRow(m_frameId, buttons, 3, size.x, line * 2);
     if (const uint32_t confirm = MercenaryChild(*this, MERCENARY_CHILD_CONFIRM)) {
-        const FramePoint want = FrameMeasure(confirm, FramePoint{size[0], size[1]});
-        FrameSetRect(confirm, FramePoint{(size[0] - want.x) / 2, (size[1] - want.y) / 2}, want);
+        const FramePoint want = FrameMeasure(confirm, size);
+        FrameSetRect(confirm, FramePoint{(size.x - want.x) / 2, (size.y - want.y) / 2}, want);
     }
 }
 
@@ -632,10 +632,9 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MercenaryShowChatter(*roster);
             return 0;
         case MERCENARY_MSG_GET_STATE:
-            if (out)
-                *static_cast<MercenaryState*>(out) =
-                    MercenaryState{roster->m_slot, roster->m_chatter,
-                                   MercenaryChatterText(roster->m_chatter), roster->m_infoText};
+            FrameAnswerValue<MercenaryState>(
+                out, MercenaryState{roster->m_slot, roster->m_chatter,
+                                    MercenaryChatterText(roster->m_chatter), roster->m_infoText});
             return 0;
         case FRAME_MSG_NOTIFY:
             // Apply and Cancel close the window (and delete its object), so

@@ -347,8 +347,7 @@ int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             StylistPickerLayout(picker);
             return 0;
         case STYLIST_PICKER_MSG_ICON_WORD:
-            if (out)
-                *static_cast<uint32_t*>(out) = word < picker->m_count ? picker->m_words[word] : 0;
+            FrameAnswerValue<uint32_t>(out, word < picker->m_count ? picker->m_words[word] : 0);
             return 0;
         default:
             return UiCtlBoundProc<CStylistPicker>(hdr, msg, out);
@@ -467,9 +466,8 @@ void CStylistPreview::OnTimer(void* msg)
 
 void CStylistPreview::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
     FrameSetRect(FrameGetChild(m_frameId, STYLIST_PREVIEW_CHILD_DOLL), FramePoint{0, 0},
-                 FramePoint{size[0], size[1]});
+                 FrameRectChangedSize(msg));
 }
 
 int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -504,8 +502,7 @@ int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
             StylistPreviewUpdate(preview, false);
             return 0;
         case STYLIST_PREVIEW_MSG_GET_WORD:
-            if (out)
-                *static_cast<uint32_t*>(out) = StylistPreviewWord(*preview);
+            FrameAnswerValue<uint32_t>(out, StylistPreviewWord(*preview));
             return 0;
         case ITEM_UI_MSG_ITEM_EQUIPPED:
         case ITEM_UI_MSG_ITEM_UNEQUIPPED:
@@ -755,18 +752,18 @@ void CStylist::OnSize(void* msg)
     // The buttons along the bottom; above them, rows from the top at
     // the left (each picker with its label, the slider, the check
     // boxes) and the preview at the right.
-    const auto* size = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
     const float buttons = line * 2;
-    const float previewWidth = std::min(STYLIST_PREVIEW_WIDTH, size[0] / 2);
-    const float left = std::max(size[0] - previewWidth - STYLIST_GAP, 0.0f);
+    const float previewWidth = std::min(STYLIST_PREVIEW_WIDTH, size.x / 2);
+    const float left = std::max(size.x - previewWidth - STYLIST_GAP, 0.0f);
     // The pickers share what the labels, slider and boxes leave.
     // Each picker keeps clear of its label and of the next one by
     // the selected icon's border, which stands out around it.
     const float border = STYLIST_ICON_BORDER;
     const float fixed = line * 6 + line * 1.5f + buttons + border * 8;
-    const float icons = std::clamp((size[1] - fixed) / 4, 0.0f, GM_DOLL_ICON_SIZE);
-    float y = size[1];
+    const float icons = std::clamp((size.y - fixed) / 4, 0.0f, GM_DOLL_ICON_SIZE);
+    float y = size.y;
     const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
                                 {5, STYLIST_CHILD_HAIR_COLOR},
                                 {9, STYLIST_CHILD_FACE},
@@ -790,10 +787,10 @@ void CStylist::OnSize(void* msg)
                  FramePoint{left / 2, line * 1.5f});
     const float previewBottom = buttons + STYLIST_GAP;
     FrameSetRect(FrameGetChild(m_frameId, STYLIST_CHILD_PREVIEW),
-                 FramePoint{size[0] - previewWidth, previewBottom},
-                 FramePoint{previewWidth, std::max(size[1] - previewBottom, 0.0f)});
+                 FramePoint{size.x - previewWidth, previewBottom},
+                 FramePoint{previewWidth, std::max(size.y - previewBottom, 0.0f)});
     const uint32_t row[3] = {STYLIST_CHILD_RANDOM, STYLIST_CHILD_APPLY, STYLIST_CHILD_CANCEL};
-    GmAppearButtonRow(m_frameId, row, 3, size[0], buttons);
+    GmAppearButtonRow(m_frameId, row, 3, size.x, buttons);
 }
 
 void CStylist::OnMeasure(void* msg)
@@ -811,12 +808,10 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* stylist = UiCtlInstanceOf<CStylist>(hdr);
     switch (hdr->msgId) {
         case STYLIST_MSG_GET_VALUES:
-            if (out)
-                *static_cast<StylistValues*>(out) = stylist->m_values;
+            FrameAnswerValue<StylistValues>(out, stylist->m_values);
             return 0;
         case STYLIST_MSG_GET_LIMITS:
-            if (out)
-                *static_cast<StylistValues*>(out) = stylist->m_limits;
+            FrameAnswerValue<StylistValues>(out, stylist->m_limits);
             return 0;
         case FRAME_MSG_NOTIFY:
             // Apply and Cancel close the window (and delete its object), so

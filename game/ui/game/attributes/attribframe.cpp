@@ -177,16 +177,16 @@ float AttribStatsBarHeight(uint32_t frameId, float width)
 
 void CAttribStats::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    const float barHeight = AttribStatsBarHeight(m_frameId, size[0]);
-    const float rowHeight = AttribStatsRowHeight(m_frameId, size[0]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    const float barHeight = AttribStatsBarHeight(m_frameId, size.x);
+    const float rowHeight = AttribStatsRowHeight(m_frameId, size.x);
     FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR),
-                 FramePoint{0, size[1] - barHeight}, FramePoint{size[0], barHeight});
-    const float rowBottom = std::max(size[1] - barHeight - rowHeight, 0.0f);
+                 FramePoint{0, size.y - barHeight}, FramePoint{size.x, barHeight});
+    const float rowBottom = std::max(size.y - barHeight - rowHeight, 0.0f);
     FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_LEVEL), FramePoint{0, rowBottom},
-                 FramePoint{size[0] / 2, rowHeight});
+                 FramePoint{size.x / 2, rowHeight});
     FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_PAIR),
-                 FramePoint{size[0] / 2, rowBottom}, FramePoint{size[0] / 2, rowHeight});
+                 FramePoint{size.x / 2, rowBottom}, FramePoint{size.x / 2, rowHeight});
 }
 
 void CAttribStats::OnMeasure(void* msg)
@@ -228,9 +228,9 @@ class CAttribSummary : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        m_height = size[1];
-        Place(size[0], true);
+        const FramePoint size = FrameRectChangedSize(msg);
+        m_height = size.y;
+        Place(size.x, true);
     }
 
     void OnMeasure(void* msg) override
@@ -478,9 +478,9 @@ int32_t AttributesProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The window's frame places its client area first.
             const int32_t result = UiCtlBoundProc<CAttributes>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                UiCtlInstanceOf<CAttributes>(hdr)->Layout(size[0], size[1]);
+            const FramePoint size = FrameRectChangedSize(msg);
+            if (size.x > 0 && size.y > 0)
+                UiCtlInstanceOf<CAttributes>(hdr)->Layout(size.x, size.y);
             return result;
         }
         case AV_MSG_PROFESSIONS:

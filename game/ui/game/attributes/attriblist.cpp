@@ -90,9 +90,9 @@ class CAttribListItem : public UiCtlInstance
     // Without the realm's form the row places its children itself.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
+        const FramePoint size = FrameRectChangedSize(msg);
         if (!m_form)
-            Layout(size[0], size[1]);
+            Layout(size.x, size.y);
     }
 
     void OnMeasure(void* msg) override
@@ -204,9 +204,8 @@ class CAttribList : public UiCtlInstance
     // The scrolling view fills the list.
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
         FrameSetRect(FrameGetChild(m_frameId, ATTRIB_LIST_CHILD_VIEW), FramePoint{0, 0},
-                     FramePoint{size[0], size[1]});
+                     FrameRectChangedSize(msg));
     }
 
     void OnMeasure(void* msg) override

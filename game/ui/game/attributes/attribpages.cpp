@@ -143,8 +143,8 @@ class CAttribpagesEntry : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        Layout(size.x, size.y);
     }
 
     void OnMeasure(void* msg) override
@@ -249,9 +249,8 @@ class CAttribpagesPage : public UiCtlInstance
   public:
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
         FrameSetRect(FrameGetChild(m_frameId, ATTRIB_PAGE_CHILD_LIST), FramePoint{0, 0},
-                     FramePoint{size[0], size[1]});
+                     FrameRectChangedSize(msg));
     }
 };
 

@@ -566,8 +566,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
-                         FrameRectChangedSize(msg));
+            UiCtlFitChild(hdr->frameId, 0, msg);
             return result;
         }
         case FRAME_MSG_EX: {

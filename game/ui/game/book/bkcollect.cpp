@@ -193,8 +193,7 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_THUMB_PICTURE), FramePoint{0, 0},
-                         FrameRectChangedSize(msg));
+            UiCtlFitChild(hdr->frameId, BOOK_THUMB_PICTURE, msg);
             return result;
         }
         case FRAME_MSG_DRAG_MOVE:

@@ -559,9 +559,9 @@ void CCrStep::OnMeasure(void* msg)
 
 void CCrStep::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     FrameSetRect(m_label, FramePoint{CHARCREATE_STEP_CAP + 8, 0},
-                 FramePoint{rect[0] - CHARCREATE_STEP_CAP - 8, CHARCREATE_STEP_SIZE});
+                 FramePoint{size.x - CHARCREATE_STEP_CAP - 8, CHARCREATE_STEP_SIZE});
 }
 
 void CCrStep::OnDraw(void*)
@@ -658,14 +658,14 @@ void CCrIndicator::OnChildNotify(void* msg)
 
 void CCrIndicator::OnSize(void* msg)
 {
-    const float* rect = static_cast<const float*>(msg);
+    const FramePoint size = FrameRectChangedSize(msg);
     float widths[CR_STATES];
     float row = 0;
     for (uint32_t code = 0; code < CR_STATES; ++code) {
         widths[code] = FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x;
         row += widths[code];
     }
-    float x = (rect[0] - row) / 2;
+    float x = (size.x - row) / 2;
     for (uint32_t code = 0; code < CR_STATES; ++code) {
         FrameSetRect(FrameGetChild(m_frameId, code), FramePoint{x, 0},
                      FramePoint{widths[code], CHARCREATE_STEP_SIZE});

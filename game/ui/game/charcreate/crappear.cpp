@@ -373,8 +373,8 @@ class CCrAppearance : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const float* rect = static_cast<const float*>(msg);
-        const float W = rect[0], H = rect[1];
+        const FramePoint size = FrameRectChangedSize(msg);
+        const float W = size.x, H = size.y;
         FramePoint sizes[CR_PICKS];
         for (uint32_t code = 0; code < CR_PICKS; ++code)
             sizes[code] = FrameMeasureUnbounded(FrameGetChild(m_frameId, code));

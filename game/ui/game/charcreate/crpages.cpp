@@ -187,10 +187,10 @@ class CCrProfession : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const float* rect = static_cast<const float*>(msg);
+        const FramePoint client = FrameRectChangedSize(msg);
         const uint32_t description = FrameGetChild(m_frameId, CR_PROF_CHILD_DESCRIPTION);
-        const FramePoint size = FrameMeasure(description, FramePoint{rect[0] / 2, rect[1]});
-        FrameSetRect(description, FramePoint{(rect[0] - size.x) / 2, CRPAGES_DESCRIPTION_BOTTOM},
+        const FramePoint size = FrameMeasure(description, FramePoint{client.x / 2, client.y});
+        FrameSetRect(description, FramePoint{(client.x - size.x) / 2, CRPAGES_DESCRIPTION_BOTTOM},
                      size);
     }
     void Build()
@@ -557,14 +557,14 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The panel places itself first; the text and the entry follow.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const float* rect = static_cast<const float*>(msg);
+            const FramePoint size = FrameRectChangedSize(msg);
             const uint32_t text = FrameGetChild(hdr->frameId, CR_NAME_CHILD_TEXT);
             const uint32_t entry = FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY);
-            const FramePoint textSize = FrameMeasure(text, FramePoint{rect[0], rect[1]});
-            const float textBottom = rect[1] - textSize.y;
+            const FramePoint textSize = FrameMeasure(text, size);
+            const float textBottom = size.y - textSize.y;
             FrameSetRect(text, FramePoint{0, textBottom}, textSize);
             const float entryTop = textBottom - CRPAGES_NAME_GAP;
-            FrameSetRect(entry, FramePoint{0, 0}, FramePoint{rect[0], entryTop > 0 ? entryTop : 0});
+            FrameSetRect(entry, FramePoint{0, 0}, FramePoint{size.x, entryTop > 0 ? entryTop : 0});
             return result;
         }
         default:

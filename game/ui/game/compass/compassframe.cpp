@@ -765,8 +765,7 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CompassframeUpdate(c, msg ? *static_cast<const float*>(msg) : 0.0f);
             return 0;
         case COMPASS_MSG_WORLD_CLICK:
-            if (out)
-                *static_cast<uint32_t*>(out) = c->m_keys.armed != COMPASS_FLAG_NONE;
+            FrameAnswerValue<uint32_t>(out, c->m_keys.armed != COMPASS_FLAG_NONE);
             if (c->m_keys.armed != COMPASS_FLAG_NONE)
                 CompassframeWorldClick(c, static_cast<const FrameDragRec*>(msg));
             return 0;
@@ -785,8 +784,7 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case COMPASS_MSG_IS_ARMED:
-            if (out)
-                *static_cast<uint32_t*>(out) = c->m_keys.armed != COMPASS_FLAG_NONE;
+            FrameAnswerValue<uint32_t>(out, c->m_keys.armed != COMPASS_FLAG_NONE);
             return 0;
         case COMPASS_MSG_COMMAND_KEY:
             if (msg)
@@ -797,8 +795,7 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CompassframeDisarm(c);
             return 0;
         case COMPASS_MSG_GET_ARMED:
-            if (out)
-                *static_cast<uint32_t*>(out) = c->m_keys.armed;
+            FrameAnswerValue<uint32_t>(out, c->m_keys.armed);
             return 0;
         case COMPASS_MSG_IS_FLAG_SET:
             if (out)

@@ -140,14 +140,14 @@ class CGmAnimRow : public UiCtlInstance
 
     void OnSize(void* msg) override
     {
-        const auto* rect = static_cast<const float*>(msg);
-        if (rect[0] <= 0 || rect[1] <= 0)
+        const FramePoint size = FrameRectChangedSize(msg);
+        if (size.x <= 0 || size.y <= 0)
             return;
         GmanimColumn columns[4];
-        GmanimColumns(rect[0], columns);
+        GmanimColumns(size.x, columns);
         for (uint32_t code = 0; code < 4; ++code)
             FrameSetRect(FrameGetChild(m_frameId, code), FramePoint{columns[code].x, 0},
-                         FramePoint{columns[code].width, rect[1]});
+                         FramePoint{columns[code].width, size.y});
     }
 
     void OnMeasure(void* msg) override
@@ -187,11 +187,7 @@ class CGmAnimMonitor : public UiCtlInstance
         KeepFromBase();
     }
 
-    void OnSize(void* msg) override
-    {
-        const auto* rect = static_cast<const float*>(msg);
-        GmanimMonitorLayout(m_frameId, FramePoint{rect[0], rect[1]});
-    }
+    void OnSize(void* msg) override { GmanimMonitorLayout(m_frameId, FrameRectChangedSize(msg)); }
 };
 
 } // namespace

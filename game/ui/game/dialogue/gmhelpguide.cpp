@@ -711,8 +711,7 @@ void CHelpGroup::OnChildNotify(void* msg)
 
 void CHelpGroup::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    HguideLayoutGroup(*this, FramePoint{size[0], size[1]});
+    HguideLayoutGroup(*this, FrameRectChangedSize(msg));
 }
 
 void CHelpGroup::OnMeasure(void* msg)
@@ -753,8 +752,7 @@ int32_t HelpGuideContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
             HguideOnContentNotify(*static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            HguideLayoutContent(hdr->frameId, size[0], true);
+            HguideLayoutContent(hdr->frameId, FrameRectChangedSize(msg).x, true);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -787,8 +785,7 @@ int32_t HelpGuideProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            HguideLayoutWindow(hdr->frameId, FramePoint{size[0], size[1]});
+            HguideLayoutWindow(hdr->frameId, FrameRectChangedSize(msg));
             break;
         }
         default:

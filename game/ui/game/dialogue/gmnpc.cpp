@@ -587,8 +587,8 @@ int32_t NPCInteractProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_RECT_CHANGED && UiCtlBoundOrNull(hdr)) {
         // The children follow the base's placing.
         const int32_t result = UiCtlBoundProc<CNpcInteract>(hdr, msg, out);
-        const auto* size = static_cast<const float*>(msg);
-        UiCtlInstanceOf<CNpcInteract>(hdr)->Layout(size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        UiCtlInstanceOf<CNpcInteract>(hdr)->Layout(size.x, size.y);
         return result;
     }
     return UiCtlBoundProc<CNpcInteract>(hdr, msg, out);
@@ -614,7 +614,7 @@ int32_t NPCInteractContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The options follow the base's placing.
             const int32_t result = UiCtlBoundProc<CNpcContent>(hdr, msg, out);
-            content->Layout(static_cast<const float*>(msg)[0], false);
+            content->Layout(FrameRectChangedSize(msg).x, false);
             return result;
         }
         default:
@@ -658,8 +658,7 @@ int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            button->Place(FrameRect{0, 0, size[0], size[1]}, false);
+            button->Place(FrameRectChangedClient(msg), false);
             return result;
         }
         default:

@@ -308,8 +308,7 @@ void CGmNpcDialogue::OnChildNotify(void* msg)
 
 void CGmNpcDialogue::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    FrameRect margins{0, 0, rect[0], rect[1]};
+    FrameRect margins = FrameRectChangedClient(msg);
     GmnpcdlgPlace(*this, &margins, nullptr);
 }
 
@@ -334,8 +333,7 @@ int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmnpcdlgShow(dlg);
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            FrameAnswerValue<uint32_t>(out, 0);
             GmnpcdlgFadeOut(dlg, false);
             return 0;
         case UI_QUEUE_ITEM_MSG_WAITING:

@@ -581,8 +581,7 @@ int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return UiCtlBoundProc<CSkillCapture>(hdr, msg, out);
     switch (hdr->msgId) {
         case SKILL_OFFER_MSG_GET_STATE:
-            if (out)
-                *static_cast<uint32_t*>(out) = dlg->m_status;
+            FrameAnswerValue<uint32_t>(out, dlg->m_status);
             return 0;
         case CHAR_UI_MSG_SKILL_COPY_ADDED:
             if (msg)
@@ -604,8 +603,7 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
     switch (hdr->msgId) {
         case SKILL_OFFER_MSG_GET_STATE:
-            if (out)
-                *static_cast<uint32_t*>(out) = uint32_t(dlg->m_slot);
+            FrameAnswerValue<uint32_t>(out, uint32_t(dlg->m_slot));
             return 0;
         case SKILL_OFFER_MSG_GET_STATE + 1: // choose a slot (msg: const uint32_t*)
             if (msg)
@@ -618,7 +616,7 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             // The offered skill follows the base's placing of the form.
             const int32_t result = UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
-            dlg->m_height = static_cast<const float*>(msg)[1];
+            dlg->m_height = FrameRectChangedSize(msg).y;
             dlg->PlaceOffered();
             return result;
         }

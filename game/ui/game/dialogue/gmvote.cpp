@@ -242,8 +242,7 @@ void CVote::OnCreate(void* msg)
 
 void CVote::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    VoteLayout(*this, FramePoint{size[0], size[1]}, true);
+    VoteLayout(*this, FrameRectChangedSize(msg), true);
 }
 
 void CVote::OnMeasure(void* msg)

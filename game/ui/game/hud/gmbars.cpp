@@ -398,11 +398,11 @@ void GmbarsMeasure(uint32_t styles, FrameMeasureRec* rec)
     FrameAnswerMeasure(rec, FramePoint{width, height});
 }
 
-void GmbarsLayout(uint32_t frameId, uint32_t styles, const float* size)
+void GmbarsLayout(uint32_t frameId, uint32_t styles, FramePoint size)
 {
-    if (size[0] == 0 || size[1] == 0)
+    if (size.x == 0 || size.y == 0)
         return;
-    FrameRect margins{0, 0, size[0], size[1]};
+    FrameRect margins{0, 0, size.x, size.y};
     if (const uint32_t core = FrameGetChild(frameId, AGENT_STATUS_CHILD_CORE)) {
         FramePlace(core, 134, &margins);
         FrameMarginsInset(4, FRAME_MARGINS_LEFT, &margins);
@@ -558,7 +558,7 @@ void CGmAgentStatus::OnEnable(void* msg)
 
 void CGmAgentStatus::OnSize(void* msg)
 {
-    GmbarsLayout(m_frameId, Styles(), static_cast<const float*>(msg));
+    GmbarsLayout(m_frameId, Styles(), FrameRectChangedSize(msg));
     KeepFromBase();
 }
 
@@ -737,8 +737,7 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
+            FrameRect margins = FrameRectChangedClient(msg);
             FrameMarginsInset(7, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
             FrameMarginsInset(9, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
             FramePlace(FrameGetChild(frameId, GM_TARGET_CHILD_CLEAR), 138, &margins);

@@ -208,8 +208,7 @@ void CGmBlurbEntry::OnMeasure(void* msg)
 
 void CGmBlurbEntry::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    FrameSetRect(GmblurbList(*this), FramePoint{0, 0}, FramePoint{rect[0], rect[1]});
+    FrameSetRect(GmblurbList(*this), FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CGmBlurbEntry::OnTimer(void* msg)
@@ -284,8 +283,7 @@ int32_t GmBlurbLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, rect[0], rect[1]};
+            FrameRect margins = FrameRectChangedClient(msg);
             GmblurbLinePlace(frame, &margins, nullptr);
             break;
         }

@@ -87,10 +87,10 @@ void CGmBundle::OnMeasure(void* msg)
 
 void CGmBundle::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
+    const FramePoint client = FrameRectChangedSize(msg);
     const uint32_t button = Button();
-    const FramePoint size = FrameMeasure(button, FramePoint{rect[0], rect[1]});
-    FrameSetRect(button, FramePoint{(rect[0] - size.x) / 2, (rect[1] - size.y) / 2}, size);
+    const FramePoint size = FrameMeasure(button, client);
+    FrameSetRect(button, FramePoint{(client.x - size.x) / 2, (client.y - size.y) / 2}, size);
 }
 
 } // namespace
@@ -104,8 +104,7 @@ int32_t BundleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case GMBUNDLE_MSG_GET_ITEM:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CGmBundle>(hdr)->Item();
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CGmBundle>(hdr)->Item());
             return 0;
         case GM_BUNDLE_UI_PICKED_UP: {
             const auto* rec = static_cast<const uint32_t*>(msg);

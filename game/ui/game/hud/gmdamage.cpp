@@ -277,8 +277,7 @@ void CGmDmgEntry::OnFrameTime(void* msg)
 
 void CGmDmgEntry::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    GmdmgEntryLayout(*this, FramePoint{rect[0], rect[1]});
+    GmdmgEntryLayout(*this, FrameRectChangedSize(msg));
 }
 
 void CGmDmgEntry::OnMeasure(void* msg)
@@ -301,9 +300,9 @@ void CGmDmgMonitor::OnCreate(void* /*msg*/)
 
 void CGmDmgMonitor::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    if (rect[0] > 0 && rect[1] > 0)
-        GmdmgMonitorLayout(this, FramePoint{rect[0], rect[1]});
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x > 0 && size.y > 0)
+        GmdmgMonitorLayout(this, size);
 }
 
 } // namespace

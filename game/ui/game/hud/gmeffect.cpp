@@ -1022,9 +1022,9 @@ void GmeffectMeasure(const CGmEffectMonitor& m, uint32_t styles, FrameMeasureRec
     FrameAnswerMeasure(rec, tall ? FramePoint{across, along} : FramePoint{along, across});
 }
 
-void GmeffectLayout(const CGmEffectMonitor& m, const float* size)
+void GmeffectLayout(const CGmEffectMonitor& m, FramePoint size)
 {
-    const float w = size[0], h = size[1];
+    const float w = size.x, h = size.y;
     if (w <= 0 || h <= 0)
         return;
     const float e = GmeffectEdge(m, w, h);
@@ -1132,7 +1132,7 @@ void CGmEffectMonitor::OnMeasure(void* msg)
 void CGmEffectMonitor::OnSize(void* msg)
 {
     GmeffectUpdateQuadrant(this);
-    GmeffectLayout(*this, static_cast<const float*>(msg));
+    GmeffectLayout(*this, FrameRectChangedSize(msg));
     KeepFromBase();
 }
 

@@ -211,8 +211,8 @@ void CGoldDisplay::OnChildNotify(void* msg)
 
 void CGoldDisplay::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    GoldLayout(m_frameId, Styles(), size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    GoldLayout(m_frameId, Styles(), size.x, size.y);
 }
 
 void CGoldDisplay::OnMeasure(void* msg)

@@ -266,14 +266,12 @@ int32_t GoldEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case GOLD_EDIT_MSG_GET_VALUE: {
             const uint32_t value = UiCtlInstanceOf<CGoldEdit>(hdr)->m_value;
-            if (out)
-                *static_cast<uint32_t*>(out) = value;
+            FrameAnswerValue<uint32_t>(out, value);
             return int32_t(value);
         }
         case GOLD_EDIT_MSG_GET_MAX: {
             const uint32_t maximum = UiCtlInstanceOf<CGoldEdit>(hdr)->m_maximum;
-            if (out)
-                *static_cast<uint32_t*>(out) = maximum;
+            FrameAnswerValue<uint32_t>(out, maximum);
             return int32_t(maximum);
         }
         case GOLD_EDIT_MSG_SET_VALUE:

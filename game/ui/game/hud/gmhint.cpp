@@ -215,8 +215,7 @@ void CGmHint::OnMove(void* /*msg*/)
 
 void CGmHint::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    m_client = FramePoint{rect[0], rect[1]};
+    m_client = FrameRectChangedSize(msg);
     GmhintLayout(*this);
 }
 

@@ -255,8 +255,7 @@ int32_t GmLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
-            GmlabelLayout(hdr->frameId, FramePoint{rect[0], rect[1]});
+            GmlabelLayout(hdr->frameId, FrameRectChangedSize(msg));
             break;
         }
         case FRAME_MSG_TIMER:

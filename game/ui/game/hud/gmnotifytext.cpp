@@ -148,8 +148,7 @@ int32_t NotifyTextItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case NOTIFYTEXT_MSG_GET_LIFETIME:
-            if (out)
-                *static_cast<float*>(out) = UiCtlInstanceOf<CGmNotifyText>(hdr)->Lifetime();
+            FrameAnswerValue<float>(out, UiCtlInstanceOf<CGmNotifyText>(hdr)->Lifetime());
             return 0;
         case UI_QUEUE_ITEM_MSG_ACTIVATED:
             UiCtlInstanceOf<CGmNotifyText>(hdr)->Show();

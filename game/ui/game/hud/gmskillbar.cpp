@@ -591,8 +591,8 @@ void CSkbarBar::OnMove(void* msg)
 
 void CSkbarBar::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    SkbarBarLayout(m_frameId, Styles(), size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    SkbarBarLayout(m_frameId, Styles(), size.x, size.y);
 }
 
 void CSkbarBar::OnMeasure(void* msg)
@@ -626,9 +626,8 @@ void CSkbarSlot::OnCreate(void* msg)
 
 void CSkbarSlot::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
     if (const uint32_t image = SkbarImage(this))
-        FrameSetRect(image, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+        FrameSetRect(image, FramePoint{0, 0}, FrameRectChangedSize(msg));
 }
 
 void CSkbarSlot::OnMouseDown(void* msg)

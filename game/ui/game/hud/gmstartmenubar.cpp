@@ -772,8 +772,7 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                                     : 0;
             if (!notify)
                 return UiCtlBoundProc<CSmRow>(hdr, msg, out);
-            if (out)
-                *static_cast<uint32_t*>(out) = 1;
+            FrameAnswerValue<uint32_t>(out, 1);
             FrameNotifyParent(hdr->frameId, notify, 0, 0);
             return 0;
         }

@@ -138,8 +138,8 @@ void CStatusDot::OnCreate(void* msg)
 
 void CStatusDot::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    StatusdotLayout(m_frameId, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    StatusdotLayout(m_frameId, size.x, size.y);
 }
 
 void CStatusDot::OnMeasure(void* msg)

@@ -438,8 +438,7 @@ int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case GM_UNLOCK_MSG_GET_LIFETIME:
-            if (out)
-                *static_cast<float*>(out) = blurb->m_lifetime;
+            FrameAnswerValue<float>(out, blurb->m_lifetime);
             return 0;
         case FRAME_MSG_CREATED:
             // An item without a description is ready at once.

@@ -232,13 +232,13 @@ void CWpnbarBar::OnCreate(void* /*msg*/)
 
 void CWpnbarBar::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    const WeaponBarGrid g = WeaponBarGetGrid(size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    const WeaponBarGrid g = WeaponBarGetGrid(size.x, size.y);
     for (unsigned i = 0; i < ITEM_PLAYER_EQUIP_SETS; ++i)
         if (const uint32_t slot = FrameGetChild(m_frameId, WEAPON_BAR_SLOT_FIRST + i))
             FrameSetRect(slot,
                          FramePoint{0.75f * g.size * float(i % g.columns),
-                                    size[1] - 0.75f * g.size * float(i / g.columns) - g.size},
+                                    size.y - 0.75f * g.size * float(i / g.columns) - g.size},
                          FramePoint{g.size, g.size});
 }
 
@@ -295,8 +295,7 @@ void CWpnbarSlot::OnBuildContent(void* msg)
 
 void CWpnbarSlot::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    m_size = FramePoint{size[0], size[1]};
+    m_size = FrameRectChangedSize(msg);
     WpnbarSlotLayout(this);
 }
 

@@ -461,9 +461,10 @@ class CInvAccount : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        if (msg)
-            InvaccountPlace(m_frameId, static_cast<const float*>(msg)[0],
-                            static_cast<const float*>(msg)[1]);
+        if (msg) {
+            const FramePoint size = FrameRectChangedSize(msg);
+            InvaccountPlace(m_frameId, size.x, size.y);
+        }
     }
     void OnMeasure(void* msg) override
     {

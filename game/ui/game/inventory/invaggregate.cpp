@@ -133,9 +133,8 @@ void CInvAggregate::OnTimer(void* msg)
 
 void CInvAggregate::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
     FrameSetRect(FrameGetChild(m_frameId, INV_AGGREGATE_CHILD_VIEW), FramePoint{0, 0},
-                 FramePoint{size[0], size[1]});
+                 FrameRectChangedSize(msg));
 }
 
 void CInvAggregate::OnMeasure(void* msg)

@@ -100,7 +100,7 @@ void CInvAuxiliary::OnChildNotify(void* msg)
 
 void CInvAuxiliary::OnSize(void* msg)
 {
-    const float height = static_cast<const float*>(msg)[1];
+    const float height = FrameRectChangedSize(msg).y;
     for (size_t i = 0; i < m_slotItem.size(); ++i)
         FrameSetRect(FrameGetChild(m_frameId, uint32_t(i) + INV_AUX_CHILD_FIRST_SLOT),
                      InvAuxSlotPosition(unsigned(i), height),

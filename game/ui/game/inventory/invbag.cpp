@@ -319,9 +319,9 @@ const uint32_t INVBAG_UI_MESSAGES[] = {
     PREF_MSG_FLAG_CHANGED,
 };
 
-void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)
+void InvbagPlace(const CInvBag& bag, uint32_t styles, FramePoint size)
 {
-    const float width = rect[0], height = rect[1];
+    const float width = size.x, height = size.y;
     const InvBagGrid grid = InvBagGetGrid(styles, width, InvBagPositionsBefore(bag.m_bagSlot),
                                           unsigned(bag.m_slotItem.size()));
     for (size_t i = 0; i < bag.m_slotItem.size(); ++i) {
@@ -359,7 +359,7 @@ void CInvBag::Notify(void* msg)
 void CInvBag::OnSize(void* msg)
 {
     if (msg)
-        InvbagPlace(*this, FrameTestStyles(m_frameId, ~0u), static_cast<const float*>(msg));
+        InvbagPlace(*this, FrameTestStyles(m_frameId, ~0u), FrameRectChangedSize(msg));
 }
 
 void CInvBag::OnMeasure(void* msg)

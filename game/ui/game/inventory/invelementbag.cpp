@@ -226,7 +226,7 @@ void CInvElementBag::OnBuildContent(void* msg)
 void CInvElementBag::OnSize(void* msg)
 {
     if (msg)
-        InvelembagPlace(*this, static_cast<const float*>(msg)[1]);
+        InvelembagPlace(*this, FrameRectChangedSize(msg).y);
 }
 
 void CInvElementBag::OnMeasure(void* msg)

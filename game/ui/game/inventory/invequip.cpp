@@ -605,8 +605,7 @@ int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
             InvequipSelect(UiCtlInstanceOf<CInvEquipment>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
         case INV_EQUIP_MSG_GET_AGENT:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInvEquipment>(hdr)->m_agent;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CInvEquipment>(hdr)->m_agent);
             return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
@@ -658,8 +657,7 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case INVVIS_MSG_GET_OPTION:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInvVisibility>(hdr)->m_current;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CInvVisibility>(hdr)->m_current);
             return 0;
         case FRAME_MSG_CLASS_INIT:
             TemplatesMenuArtLoad(&s_menuArt, INV_VIS_ART_BACKGROUNDS, INV_VIS_ART_ICONS,

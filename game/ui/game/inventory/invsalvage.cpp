@@ -395,8 +395,8 @@ void CInvSalvageOption::OnMouseDown(void* /*msg*/)
 
 void CInvSalvageOption::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    InvsalvageOptionLayout(m_frameId, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    InvsalvageOptionLayout(m_frameId, size.x, size.y);
 }
 
 void CInvSalvageOption::OnMeasure(void* msg)
@@ -437,8 +437,8 @@ void CInvSalvage::Notify(void* msg)
 
 void CInvSalvage::OnSize(void* msg)
 {
-    const auto* size = static_cast<const float*>(msg);
-    InvsalvageLayout(m_frameId, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    InvsalvageLayout(m_frameId, size.x, size.y);
 }
 
 int32_t InvSalvageOptionProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -100,8 +100,8 @@ class CInvUpgrade : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        InvupgradeLayout(m_frameId, size[0], size[1]);
+        const FramePoint size = FrameRectChangedSize(msg);
+        InvupgradeLayout(m_frameId, size.x, size.y);
     }
 };
 

@@ -515,7 +515,7 @@ void CInventoryWindow::Notify(void* msg)
 void CInventoryWindow::OnSize(void* msg)
 {
     if (msg)
-        InvwindowLayout(*this, static_cast<const float*>(msg)[0], true);
+        InvwindowLayout(*this, FrameRectChangedSize(msg).x, true);
 }
 
 void CInventoryWindow::OnMeasure(void* msg)
@@ -567,8 +567,7 @@ int32_t InventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case INV_WINDOW_MSG_GET_OPEN_BAG:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInventoryWindow>(hdr)->m_openSlot;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CInventoryWindow>(hdr)->m_openSlot);
             return 0;
         case ITEM_UI_MSG_BAGS_SWAPPED:
         case ITEM_UI_MSG_BAG_REMOVED: {

@@ -540,8 +540,8 @@ void CMaptagTag::OnMouseHover(void* msg)
 
 void CMaptagTag::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    MaptagPlaceChildren(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MaptagPlaceChildren(this, size.x, size.y);
 }
 
 void CMaptagTag::OnMeasure(void* msg)
@@ -693,22 +693,19 @@ void CMaptagLabel::OnCreate(void* msg)
 
 void CMaptagLabel::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    if (size[0] > 0 && size[1] > 0) {
+    const FramePoint size = FrameRectChangedSize(msg);
+    if (size.x > 0 && size.y > 0) {
         const uint32_t tag = FrameGetChild(m_frameId, MAP_LABEL_CHILD_TAG);
         const uint32_t text = FrameGetChild(m_frameId, MAP_LABEL_CHILD_NAME);
-        const FramePoint tagSize =
-            tag ? FrameMeasure(tag, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
-        const FramePoint textSize =
-            text ? FrameMeasure(text, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
+        const FramePoint tagSize = tag ? FrameMeasure(tag, size) : FramePoint{0, 0};
+        const FramePoint textSize = text ? FrameMeasure(text, size) : FramePoint{0, 0};
         // The tag centred, the name below it.
         if (tag)
-            FrameSetRect(tag, FramePoint{(size[0] - tagSize.x) / 2, (size[1] - tagSize.y) / 2},
+            FrameSetRect(tag, FramePoint{(size.x - tagSize.x) / 2, (size.y - tagSize.y) / 2},
                          tagSize);
         if (text)
             FrameSetRect(
-                text,
-                FramePoint{(size[0] - textSize.x) / 2, (size[1] - tagSize.y) / 2 - textSize.y},
+                text, FramePoint{(size.x - textSize.x) / 2, (size.y - tagSize.y) / 2 - textSize.y},
                 textSize);
     }
 }

@@ -667,8 +667,8 @@ void CMapWindow::OnRender(void*)
 
 void CMapWindow::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    Resize(size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    Resize(size.x, size.y);
 }
 
 void CMapWindow::OnFrameRender(void* msg)

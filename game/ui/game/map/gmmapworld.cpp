@@ -1005,8 +1005,8 @@ void CMapWorld::OnRender(void*)
 
 void CMapWorld::OnSize(void* msg)
 {
-    const float* size = static_cast<const float*>(msg);
-    MapworldOnSize(this, size[0], size[1]);
+    const FramePoint size = FrameRectChangedSize(msg);
+    MapworldOnSize(this, size.x, size.y);
 }
 
 void CMapWorld::OnMeasure(void* msg)

@@ -354,8 +354,7 @@ int32_t VnAccountNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (auto* page = UiCtlBoundAs<CVnAccountName>(hdr)) {
         if (hdr->msgId == VN_ACCT_NAME_MSG_GET_FLAGS) {
-            if (out)
-                *static_cast<uint32_t*>(out) = page->flags;
+            FrameAnswerValue<uint32_t>(out, page->flags);
             return 0;
         }
     }

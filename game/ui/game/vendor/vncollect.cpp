@@ -368,8 +368,7 @@ int32_t VnCollectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (auto* page = UiCtlBoundAs<CVnCollect>(hdr)) {
         switch (hdr->msgId) {
             case VN_COLLECT_MSG_IS_ISSUED:
-                if (out)
-                    *static_cast<uint32_t*>(out) = page->issued;
+                FrameAnswerValue<uint32_t>(out, page->issued);
                 return 0;
             case ITEM_UI_MSG_ITEM_PLACED:
             case ITEM_UI_MSG_ITEM_LEFT:

@@ -483,8 +483,7 @@ int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* entry = UiCtlInstanceOf<CVnCraftItem>(hdr);
     switch (hdr->msgId) {
         case VN_CRAFT_ITEM_MSG_GET_QUANTITY:
-            if (out)
-                *static_cast<uint32_t*>(out) = entry->Quantity();
+            FrameAnswerValue<uint32_t>(out, entry->Quantity());
             return 0;
         case VN_CRAFT_ITEM_MSG_GET_LIMIT:
             if (out)
@@ -639,8 +638,7 @@ int32_t VnCraftProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* page = UiCtlInstanceOf<CVnCraft>(hdr);
     switch (hdr->msgId) {
         case VN_CRAFT_MSG_IS_ISSUED:
-            if (out)
-                *static_cast<uint32_t*>(out) = page->issued;
+            FrameAnswerValue<uint32_t>(out, page->issued);
             return 0;
         case ITEM_UI_MSG_ITEM_PLACED:
         case ITEM_UI_MSG_ITEM_LEFT:

@@ -259,8 +259,7 @@ int32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t VnCustomizeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == VN_CUSTOMIZE_MSG_IS_ISSUED) {
-        if (out)
-            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnCustomize>(hdr)->issued;
+        FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnCustomize>(hdr)->issued);
         return 0;
     }
     return VendorPageProc<CVnCustomize>(hdr, msg, out);

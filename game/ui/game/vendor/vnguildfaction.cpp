@@ -389,8 +389,7 @@ int32_t VnFactionConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case VNGFAC_CONFIRM_MSG_MATCHES:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnFactionConfirm>(hdr)->m_matches;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnFactionConfirm>(hdr)->m_matches);
             return 0;
         case VNGFAC_CONFIRM_MSG_NAME:
             UiCtlInstanceOf<CVnFactionConfirm>(hdr)->SetName(

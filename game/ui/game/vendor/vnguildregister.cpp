@@ -262,8 +262,7 @@ int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case VN_GUILD_MSG_GET_MODE:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildRegister>(hdr)->m_mode;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnGuildRegister>(hdr)->m_mode);
             return 0;
         case ITEM_UI_MSG_GOLD:
         case GUILD_UI_MSG_OWN_GUILD:

@@ -288,16 +288,13 @@ int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case VN_GUILD_MSG_GET_MODE:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_mode;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_mode);
             return 0;
         case VN_GUILD_TABARD_MSG_GET_DESIGN:
-            if (out)
-                *static_cast<GuildCliCape*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_design;
+            FrameAnswerValue<GuildCliCape>(out, UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_design);
             return 0;
         case VN_GUILD_TABARD_MSG_GET_VIEW:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_view;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_view);
             return 0;
         case ITEM_UI_MSG_GOLD:
         case GUILD_UI_MSG_RANK:

@@ -246,8 +246,7 @@ int32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case VN_TABARD_EMBLEM_MSG_GET:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnTabardEmblem>(hdr)->m_selected;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnTabardEmblem>(hdr)->m_selected);
             return 0;
         case VNTABEMB_MSG_CLICKED:
             UiCtlInstanceOf<CVnTabardEmblem>(hdr)->OnClicked(uint32_t(reinterpret_cast<uintptr_t>(msg)));

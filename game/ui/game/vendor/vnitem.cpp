@@ -403,8 +403,7 @@ int32_t VnQuantityProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case VN_QUANTITY_MSG_GET_VALUE:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnQuantity>(hdr)->m_value;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnQuantity>(hdr)->m_value);
             return 0;
         case VN_QUANTITY_MSG_SET_STEP:
             UiCtlInstanceOf<CVnQuantity>(hdr)->m_step = uint32_t(reinterpret_cast<uintptr_t>(msg));

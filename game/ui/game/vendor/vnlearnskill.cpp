@@ -295,8 +295,7 @@ int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (auto* page = UiCtlBoundAs<CVnLearnSkill>(hdr)) {
         if (hdr->msgId == VN_LEARN_MSG_GET_PENDING) {
-            if (out)
-                *static_cast<uint32_t*>(out) = page->pendingSkill;
+            FrameAnswerValue<uint32_t>(out, page->pendingSkill);
             return 0;
         }
         const int32_t handled = page->OnUiMessage(hdr->msgId, msg);

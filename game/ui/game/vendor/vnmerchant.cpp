@@ -254,8 +254,7 @@ int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (auto* entry = UiCtlBoundAs<CVnMerchantItem>(hdr)) {
         switch (hdr->msgId) {
             case VN_MERCHANT_ITEM_MSG_GET_QUANTITY:
-                if (out)
-                    *static_cast<uint32_t*>(out) = entry->Quantity();
+                FrameAnswerValue<uint32_t>(out, entry->Quantity());
                 return 0;
             case ITEM_UI_MSG_GOLD:
                 if (entry->m_itemId)
@@ -510,8 +509,7 @@ template <class T>
 int32_t VnmerchPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == VN_MERCHANT_MSG_IS_ISSUED) {
-        if (out)
-            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<T>(hdr)->issued;
+        FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<T>(hdr)->issued);
         return 0;
     }
     return VendorPageProc<T>(hdr, msg, out);

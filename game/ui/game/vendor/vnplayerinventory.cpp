@@ -395,8 +395,7 @@ int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case VN_INV_MSG_GET_SELECTED:
-            if (out)
-                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnPlayerInventory>(hdr)->selItem;
+            FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CVnPlayerInventory>(hdr)->selItem);
             return 0;
         case ITEM_UI_MSG_ITEM_PLACED:
         case ITEM_UI_MSG_ITEM_EQUIPPED:

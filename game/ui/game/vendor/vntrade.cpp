@@ -808,8 +808,7 @@ int32_t VntradePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             page->Reset();
             return 0;
         case VN_TRADE_MSG_GET_STATE:
-            if (out)
-                *static_cast<uint32_t*>(out) = page->state;
+            FrameAnswerValue<uint32_t>(out, page->state);
             return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {

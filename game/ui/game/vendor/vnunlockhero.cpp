@@ -512,10 +512,9 @@ int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (auto* page = UiCtlBoundAs<CVnUnlockHero>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
             hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
-            if (out)
-                *static_cast<uint32_t*>(out) = hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING
-                                                   ? page->pendingHero
-                                                   : page->selection;
+            FrameAnswerValue<uint32_t>(out, hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING
+                                                ? page->pendingHero
+                                                : page->selection);
             return 0;
         }
         const int32_t handled = page->OnUiMessage(hdr->msgId, msg);

@@ -685,9 +685,9 @@ int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (auto* page = UiCtlBoundAs<CVnUnlockItemPage>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ||
             hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
-            if (out)
-                *static_cast<uint32_t*>(out) =
-                    hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ? page->selected : page->pending;
+            FrameAnswerValue<uint32_t>(out, hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED
+                                                ? page->selected
+                                                : page->pending);
             return 0;
         }
         const int32_t handled = page->OnUiMessage(hdr->msgId, msg);

@@ -315,8 +315,7 @@ int32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (auto* page = UiCtlBoundAs<CVnUnlockSkill>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_MSG_IS_PENDING) {
-            if (out)
-                *static_cast<uint32_t*>(out) = page->pending;
+            FrameAnswerValue<uint32_t>(out, page->pending);
             return 0;
         }
         const int32_t handled = page->OnUiMessage(hdr->msgId, msg);

@@ -300,8 +300,7 @@ void CGmCinematic::OnChildNotify(void* msg)
 
 void CGmCinematic::OnSize(void* msg)
 {
-    const auto* rect = static_cast<const float*>(msg);
-    GmcineLayout(this, FramePoint{rect[0], rect[1]});
+    GmcineLayout(this, FrameRectChangedSize(msg));
 }
 
 void CGmCinematic::OnTimer(void* msg)

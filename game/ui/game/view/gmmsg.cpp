@@ -1019,8 +1019,7 @@ void GmmsgHeroToggle(uint32_t view, void* msg, void*)
 }
 void GmmsgModifierHeld(uint32_t, void*, void* out)
 {
-    if (out)
-        *static_cast<uint32_t*>(out) = (s_gmView.flags & GM_VIEW_FLAG_MODIFIER_HELD) != 0;
+    FrameAnswerValue<uint32_t>(out, (s_gmView.flags & GM_VIEW_FLAG_MODIFIER_HELD) != 0);
 }
 void GmmsgPetClose(uint32_t view, void* msg, void*)
 {
@@ -1062,8 +1061,7 @@ void GmmsgTemplateClose(uint32_t view, void* msg, void*)
 void GmmsgTemplateIsOpen(uint32_t view, void* msg, void* out)
 {
     const unsigned dialog = GmmsgTemplateDialog(msg ? *static_cast<const uint32_t*>(msg) : 7);
-    if (out)
-        *static_cast<uint32_t*>(out) = dialog < GM_DLGS && DialogGetFrame(view, dialog) != 0;
+    FrameAnswerValue<uint32_t>(out, dialog < GM_DLGS && DialogGetFrame(view, dialog) != 0);
 }
 void GmmsgTemplateOpen(uint32_t view, unsigned kind, void* msg, bool renew)
 {

@@ -585,9 +585,9 @@ void GmviewOnUpdate(uint32_t view, const FrameUpdateRec& rec)
     }
 }
 
-void GmviewOnRectChanged(uint32_t view, const float* rect)
+void GmviewOnRectChanged(uint32_t view, FramePoint size)
 {
-    s_gmView.size = {rect[0], rect[1]};
+    s_gmView.size = {size.x, size.y};
     FrameSetForm(view, PrefGetFlag(PREF_FLAG_WINDOWED) ? u"GmView-Windowed" : u"GmView-FullScreen");
 }
 
@@ -877,7 +877,7 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED:
-            GmviewOnRectChanged(view, static_cast<const float*>(msg));
+            GmviewOnRectChanged(view, FrameRectChangedSize(msg));
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_TIMER: {
             const uint32_t timer = static_cast<const FrameTimerRec*>(msg)->timerId;
