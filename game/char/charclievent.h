@@ -18,6 +18,13 @@ const uint32_t CHAR_METER_FLAG_FROZEN = 0x10;
 
 const unsigned CHAR_VIEW_EVENT_ARGS = 5;
 
+// UI messages of the events: an instant skill used (event 48), {agent, skill};
+// a bundle picked up {agent, item} and dropped {agent}, as the first hand
+// slot's item changes.
+const uint32_t SKILL_MONITOR_MSG_INSTANT = 0x10000025;
+const uint32_t GM_BUNDLE_UI_PICKED_UP = 0x10000031;
+const uint32_t GM_BUNDLE_UI_DROPPED = 0x10000032;
+
 // The pool of an agent's meter (null when no event has named the agent).
 const CharPool* CharCliMeterGetPool(uint32_t agent, unsigned meter);
 // The pool's value at the agent clock's present time (0 without a record).

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 const uint32_t CHAR_OBSERVER_PERIOD_MS = 5000;
+const uint32_t PT_UI_MSG_OBSERVED_TEAMS = 0x1000010C;
 
 // Recomputes the ranking now (nothing without a focus).
 void CharCliObserverRank();

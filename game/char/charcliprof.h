@@ -15,6 +15,8 @@ const uint32_t CHAR_UI_MSG_PET_REMOVED = 0x1000004a; // {agent}
 const uint32_t CHAR_UI_MSG_PET_AI_MODE = 0x1000004b; // {agent, AI mode}
 const uint32_t CHAR_UI_MSG_PET_TARGET = 0x1000004c;  // {agent, target}
 const uint32_t CHAR_UI_MSG_PET_RENAMED = 0x100000ab; // {agent}
+// A pet was added, {agent, AI mode}; the party window's agent summary takes it.
+const uint32_t PT_UI_MSG_AGENT_SUMMARY = 0x10000049;
 
 uint32_t CharCliAgentGetProfPrimary(uint32_t agent);
 uint32_t CharCliAgentGetProfSecondary(uint32_t agent);

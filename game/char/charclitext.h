@@ -129,6 +129,7 @@ struct VendorOfferTrader
 // without any leaves them zero). Each kind comes by one message only; an
 // offer whose kind does not fit its message is dropped. The pointers point
 // into the broadcast and live while it is delivered.
+const uint32_t GM_MSG_OPEN_VENDOR = 0x100000b3;
 struct VendorServiceOffer
 {
     uint32_t service;
@@ -147,6 +148,7 @@ struct VendorServiceOffer
 };
 // 0x1000000c: an NPC's line (0x9d). The server's byte picks the game
 // view's dialogue queue: non-zero the first, 0 the second.
+const uint32_t GM_MSG_NPC_LINE = 0x1000000c;
 struct CharCliNpcLineUi
 {
     uint32_t agent;
@@ -156,6 +158,7 @@ struct CharCliNpcLineUi
 };
 // 0x10000017: an agent speaks (0xa4); a lifetime of 0 shows the text for
 // its reading time.
+const uint32_t GM_MSG_AGENT_SPEAKS = 0x10000017;
 struct CharCliSpeechUi
 {
     uint32_t agent;
@@ -168,6 +171,13 @@ struct CharCliSpeechUi
 // a medal (1 to 3) or CHAR_REWARD_SIMPLE with its three numbers; the three
 // numbers of 0x4d, 0x6b and 0x95 make one simple reward, none when they are
 // 0.
+enum : uint32_t
+{
+    QUEST_COMPLETE_UI_QUEST = 0x10000150,
+    QUEST_COMPLETE_UI_QUEST_2 = 0x10000151,
+    QUEST_COMPLETE_UI_MEDAL = 0x10000152,
+    QUEST_COMPLETE_UI_MISSION = 0x10000153,
+};
 const uint32_t CHAR_REWARD_SIMPLE = 4;
 struct CharCliRewardEntry
 {
@@ -187,7 +197,12 @@ struct CharCliCompletionUi
     };
     uint32_t gained; // completion flags gained (0x10000153)
 };
-// 0x10000155: a new note (0xba).
+// The notes the quest log follows: 0x10000155 a new note (0xba), with a
+// CharCliNoteUi; 0x10000156 a note completed (0xbb) and 0x10000157 a note's
+// text changed (0xbc), with {key}.
+const uint32_t QUEST_UI_MSG_OBJECTIVE_ADDED = 0x10000155;
+const uint32_t QUEST_UI_MSG_OBJECTIVE_DONE = 0x10000156;
+const uint32_t QUEST_UI_MSG_OBJECTIVE_TEXT = 0x10000157;
 struct CharCliNoteUi
 {
     uint32_t key;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/const/const.h"
 #include "game/ui/uierror.h"
 
@@ -56,8 +57,7 @@ enum : uint32_t
 // which builds the game view when there is none), the cinematic client's start
 // (CINEMATIC_UI_START, which finishes the load screen of a map entered for a
 // cinematic) and the party client's result text (PARTY_UI_MSG_RESULT, shown
-// as a question).
-const uint32_t UI_MSG_AGENT_REPORTED = 0x10000013;       // none
+// as a question), and the character client's UI_MSG_AGENT_REPORTED.
 const uint32_t UI_MSG_PLAY_STATE = 0x10000050;           // UiPlayStateRec
 const uint32_t UI_MSG_LEAVE_GAME = 0x1000008D;           // none
 const uint32_t UI_MSG_GAME_LEAVING = 0x1000009B;         // UiGameLeavingRec

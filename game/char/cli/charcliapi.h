@@ -29,8 +29,10 @@ const unsigned CHAR_SKILL_HOTKEYS = 8;
 const unsigned CHAR_AI_MODES = 3;
 const unsigned CHAR_VOTES = 6;
 const uint32_t CHAR_VOTE_LEECH = 3;
-// UI message 0x1000006d: open the vote against a player; the leech reason
-// only when allowed.
+// UI message: open the vote against a player; the leech reason only when
+// allowed. The chat box and the party search open it too, with a
+// GmChatReportRec of the same layout.
+const uint32_t GM_CHAT_UI_MSG_REPORT = 0x1000006d; // msg: GmChatReportRec*
 struct CharCliVoteUi
 {
     uint32_t leechAllowed;
@@ -142,6 +144,28 @@ const uint32_t CHAR_UI_MSG_VALUES_FB = 0x1000006c;         // uint32_t[2]
 const uint32_t CHAR_UI_MSG_MINIMAP_STROKE = 0x1000009c;    // {player, value, count, knots}
 const uint32_t CHAR_UI_MSG_MINIMAP_POINT = 0x1000009d;     // {x, y, value}
 const uint32_t CHAR_UI_MSG_MAP_POINT = 0x1000009f;         // uint32_t[4] (CharCliGetMapPoint)
+
+// UI messages that go out under the names of the windows that take them,
+// with the record each carries.
+const uint32_t UI_MSG_AGENT_REPORTED = 0x10000013; // none
+// A character agent's name changed, with {agent}.
+const uint32_t GM_AGENT_UI_MSG_NAME = 0x1000001e;
+// The controlled character stopped, with {agent}.
+const uint32_t GM_MSG_TARGET_LOST = 0x1000004f;
+const uint32_t DECK_BUILDER_UI_MSG_SEALED_ASSIGNED = 0x10000061; // msg: const uint32_t* seed
+const uint32_t GM_MSG_STAT_CHANGED = 0x10000066;                 // msg: uint32_t stat
+// The hero offers: {first word, count, entries of 30 words}.
+const uint32_t VN_UI_MSG_HERO_OFFERS = 0x100000b5;
+// The unlockable items: {kind, count, item ids, …}.
+const uint32_t VN_UI_MSG_UNLOCK_ITEMS = 0x100000b6;
+const uint32_t VENDOR_UI_MSG_PRICES = 0x100000b7; // VendorPricesUi
+// The broadcast of the skill lists.
+const uint32_t VN_UI_MSG_SKILL_LISTS = 0x100000b8; // VnUnlockListsUi
+// A hint of the server, with a GmMsgHintRec.
+const uint32_t GM_MSG_HINT = 0x100000df;
+// The info texts: a new line {text, flags}; the list was cleared.
+const uint32_t GM_BLURB_UI_LINE = 0x10000147;
+const uint32_t GM_BLURB_UI_CLEARED = 0x10000148;
 
 // Lookups by agent (the agent must be a character).
 uint32_t CharCliAgentGetControlled();

@@ -289,7 +289,7 @@ void CharCliChar::Stop()
     m_lastTurnTime = AgentTimeNow();
     ArmTimer(CHARCLIBASE_TIMER_FACING, CHARCLIBASE_FACING_MS);
     if (IsControlled())
-        CharCliBroadcastValue(0x1000004f, m_agent);
+        CharCliBroadcastValue(GM_MSG_TARGET_LOST, m_agent);
 }
 
 void CharCliChar::SetAim(float x, float y)

@@ -274,7 +274,7 @@ void CharclieventDispatch(const CharclieventRecord& e)
             break;
         case 48: {
             const uint32_t ui[2] = {agent, value};
-            CharCliBroadcast(0x10000025, ui, sizeof(ui));
+            CharCliBroadcast(SKILL_MONITOR_MSG_INSTANT, ui, sizeof(ui));
             break;
         }
         case 54:
@@ -319,9 +319,9 @@ void CharclieventEquipSlot(CharCliChar* c, unsigned slot, uint32_t item)
         if (item != old) {
             if (CharclieventIsType(item, ITEM_TYPE_BUNDLE)) {
                 const uint32_t ui[2] = {agent, item};
-                CharCliBroadcast(0x10000031, ui, sizeof(ui));
+                CharCliBroadcast(GM_BUNDLE_UI_PICKED_UP, ui, sizeof(ui));
             } else if (CharclieventIsType(old, ITEM_TYPE_BUNDLE)) {
-                CharCliBroadcastValue(0x10000032, agent);
+                CharCliBroadcastValue(GM_BUNDLE_UI_DROPPED, agent);
             }
         }
     }

@@ -66,7 +66,7 @@ void CharclimsgPublishStats(void*)
         if (s.pending == s.published)
             continue;
         s.published = s.pending;
-        CharCliBroadcastValue(0x10000066, i);
+        CharCliBroadcastValue(GM_MSG_STAT_CHANGED, i);
     }
 }
 
@@ -183,7 +183,7 @@ int CharCliOnBroadcast(const void* record, void*)
     if (id == 0xfc) {
         const std::u16string name = CharclimsgText(record, 32);
         const CharCliVoteUi vote = {1, name.c_str()};
-        CharCliBroadcast(0x1000006d, &vote, sizeof(vote));
+        CharCliBroadcast(GM_CHAT_UI_MSG_REPORT, &vote, sizeof(vote));
         return 1;
     }
     for (const CCharclimsgBroadcast& b : s_charclimsgBroadcasts)
@@ -357,7 +357,7 @@ int CharCliOnHint(const void* record, void*)
         uint32_t ms;
         uint32_t value2;
     } hint = {m.hintId, m.text, m.value1, m.seconds * 1000 + 500, m.value2};
-    CharCliBroadcast(0x100000df, &hint, sizeof(hint));
+    CharCliBroadcast(GM_MSG_HINT, &hint, sizeof(hint));
     return 1;
 }
 
@@ -444,7 +444,7 @@ int CharCliOnStats(const void* record, void*)
         const uint32_t old = context->stat[i].published;
         context->stat[i] = {m.stat[i], m.stat[i]};
         if (old && old != m.stat[i])
-            CharCliBroadcastValue(0x10000066, i);
+            CharCliBroadcastValue(GM_MSG_STAT_CHANGED, i);
     }
     return 1;
 }
@@ -557,7 +557,7 @@ int CharCliOnAgentName(const void* record, void*)
             uint32_t agent;
             const char16_t* name;
         } ui = {m.agent, rec->name.c_str()};
-        CharCliBroadcast(0x1000001e, &ui, sizeof(ui));
+        CharCliBroadcast(GM_AGENT_UI_MSG_NAME, &ui, sizeof(ui));
     }
     return 1;
 }
@@ -693,7 +693,7 @@ int CharCliOnClearInfo(const void*, void*)
     CharCliContext* context = CharCliContextGet();
     context->infoTextList.clear();
     CharCliClearLastSent(context);
-    CharCliBroadcast(0x10000013, nullptr, 0);
+    CharCliBroadcast(UI_MSG_AGENT_REPORTED, nullptr, 0);
     return 1;
 }
 
@@ -774,7 +774,7 @@ int CharCliOnAccumulated(const void* record, void*)
         ui.byteValue = CharclimsgRead<CharMsgValue>(record).value;
     switch (id) {
         case 0x84:
-            CharCliBroadcast(0x100000b6, &ui, sizeof(ui));
+            CharCliBroadcast(VN_UI_MSG_UNLOCK_ITEMS, &ui, sizeof(ui));
             lists[0].clear();
             return 1;
         case 0x85:
@@ -782,7 +782,7 @@ int CharCliOnAccumulated(const void* record, void*)
                 CHAR_LOG_BAD("Character message 0x85: lists of %zu and %zu values", lists[0].size(),
                              lists[1].size());
             } else {
-                CharCliBroadcast(0x100000b7, &ui, sizeof(ui));
+                CharCliBroadcast(VENDOR_UI_MSG_PRICES, &ui, sizeof(ui));
             }
             break;
         case 0xd3:
@@ -792,7 +792,7 @@ int CharCliOnAccumulated(const void* record, void*)
             CharCliBroadcast(CHAR_UI_MSG_CAPTURE_OFFER, &ui, sizeof(ui));
             break;
         default:
-            CharCliBroadcast(0x100000b8, &ui, sizeof(ui));
+            CharCliBroadcast(VN_UI_MSG_SKILL_LISTS, &ui, sizeof(ui));
             break;
     }
     lists[0].clear();
@@ -805,7 +805,7 @@ int CharCliOnInfoText(const void* record, void*)
     CharCliContext* context = CharCliContextGet();
     if (CharclimsgId(record) == 0xb9) {
         context->infoTextList.clear();
-        CharCliBroadcast(0x10000148, nullptr, 0);
+        CharCliBroadcast(GM_BLURB_UI_CLEARED, nullptr, 0);
         return 1;
     }
     struct
@@ -825,7 +825,7 @@ int CharCliOnInfoText(const void* record, void*)
         const char16_t* text;
         uint32_t value;
     } ui = {context->infoTextList.back().second.c_str(), m.value};
-    CharCliBroadcast(0x10000147, &ui, sizeof(ui));
+    CharCliBroadcast(GM_BLURB_UI_LINE, &ui, sizeof(ui));
     return 1;
 }
 
@@ -876,7 +876,7 @@ int CharCliOnPrefValues(const void* record, void*)
     PrefSetValue(CHAR_PREF_VALUE_B, 20);
     for (unsigned flag = CHAR_PREF_FLAG_FIRST; flag <= CHAR_PREF_FLAG_LAST; ++flag)
         PrefSetFlag(flag, 1);
-    CharCliBroadcastValue(0x10000061, m.value);
+    CharCliBroadcastValue(DECK_BUILDER_UI_MSG_SEALED_ASSIGNED, m.value);
     CharCliBroadcastValue(CHAR_UI_MSG_SKILL_BAR, m.agent);
     return 1;
 }

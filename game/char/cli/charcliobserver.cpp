@@ -122,7 +122,7 @@ void CCharcliobserver::Rank()
         uint32_t count;
         const uint32_t* tokens;
     } ui = {uint32_t(tokens.size()), tokens.data()};
-    CharCliBroadcast(0x1000010c, &ui, sizeof(ui));
+    CharCliBroadcast(PT_UI_MSG_OBSERVED_TEAMS, &ui, sizeof(ui));
     std::sort(m_teams.begin(), m_teams.end(), CharcliobserverByToken);
     m_timerFlags |= CHARCLIOBSERVER_TIMER_RANK;
     m_timerTarget = AgentGetTime() + CHAR_OBSERVER_PERIOD_MS;

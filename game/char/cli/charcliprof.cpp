@@ -135,7 +135,7 @@ int CharCliOnPetAdd(const void* record, void*)
     CharcliprofCopyName(pet.name, m.name);
     pets.insert(it, pet);
     const uint32_t ui[2] = {m.agent, m.aiMode};
-    CharCliBroadcast(0x10000049, ui, sizeof(ui));
+    CharCliBroadcast(PT_UI_MSG_AGENT_SUMMARY, ui, sizeof(ui));
     return 1;
 }
 

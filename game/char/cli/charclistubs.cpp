@@ -77,7 +77,7 @@ int CharCliOnHeroOffer(const void* record, void*)
         uint32_t count;
         const uint32_t* entries;
     } ui = {r.Word(1), count, entries.data()};
-    CharCliBroadcast(0x100000b5, &ui, sizeof(ui));
+    CharCliBroadcast(VN_UI_MSG_HERO_OFFERS, &ui, sizeof(ui));
     return 1;
 }
 

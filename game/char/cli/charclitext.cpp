@@ -174,7 +174,7 @@ void CharclitextBroadcastOffer(VendorServiceOffer* offer)
 {
     offer->agent = s_speaker;
     offer->newInteraction = s_speakerAnnounced;
-    CharCliBroadcast(0x100000b3, offer, sizeof(*offer));
+    CharCliBroadcast(GM_MSG_OPEN_VENDOR, offer, sizeof(*offer));
     s_speakerAnnounced = 0;
 }
 
@@ -279,7 +279,7 @@ int CharCliOnNpcLine(const void* record, void*)
     const std::u16string name = CharCliTextField(m.name, CHARCLITEXT_NAME_CHARS);
     const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
     const CharCliNpcLineUi ui = {m.agent, name.c_str(), text.c_str(), m.value};
-    CharCliBroadcast(0x1000000c, &ui, sizeof(ui));
+    CharCliBroadcast(GM_MSG_NPC_LINE, &ui, sizeof(ui));
     return 1;
 }
 
@@ -293,7 +293,7 @@ int CharCliOnSpeech(const void* record, void*)
     std::memcpy(&m, record, sizeof(m));
     const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
     const CharCliSpeechUi ui = {m.agent, text.c_str(), 0, 0};
-    CharCliBroadcast(0x10000017, &ui, sizeof(ui));
+    CharCliBroadcast(GM_MSG_AGENT_SPEAKS, &ui, sizeof(ui));
     return 1;
 }
 
@@ -312,7 +312,9 @@ int CharCliOnCompletion(const void* record, void*)
                               : !numbers[0] && !numbers[1] && !numbers[2];
     const CharCliCompletionUi ui = {nullptr, none ? 0u : 1u, none ? nullptr : &reward,
                                     {mission ? words[1] : 0}, mission ? words[2] : 0};
-    const uint32_t uiMsg = mission ? 0x10000153 : words[0] == 0x4d ? 0x10000150 : 0x10000151;
+    const uint32_t uiMsg = mission            ? QUEST_COMPLETE_UI_MISSION
+                           : words[0] == 0x4d ? QUEST_COMPLETE_UI_QUEST
+                                              : QUEST_COMPLETE_UI_QUEST_2;
     CharCliBroadcast(uiMsg, &ui, sizeof(ui));
     return 1;
 }
@@ -471,7 +473,7 @@ int CharCliOnRewards(const void* record, void*)
         const std::u16string notes = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
         const CharCliCompletionUi ui = {notes.c_str(), uint32_t(s_text.accumRewardList.size()),
                                         s_text.accumRewardList.data(), {m.medal}, 0};
-        CharCliBroadcast(0x10000152, &ui, sizeof(ui));
+        CharCliBroadcast(QUEST_COMPLETE_UI_MEDAL, &ui, sizeof(ui));
     }
     s_text.accumRewardList.clear();
     s_text.rewardOverflow = false;
@@ -500,7 +502,7 @@ int CharCliOnNote(const void* record, void*)
         it = s_text.noteSortArray.insert(
             it, {m.key, CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS), m.flags});
         const CharCliNoteUi ui = {it->key, it->flags, it->text.c_str()};
-        CharCliBroadcast(0x10000155, &ui, sizeof(ui));
+        CharCliBroadcast(QUEST_UI_MSG_OBJECTIVE_ADDED, &ui, sizeof(ui));
         return 1;
     }
     struct
@@ -514,10 +516,10 @@ int CharCliOnNote(const void* record, void*)
         return 1;
     if (msgId == 0xbb) {
         note->flags |= 2;
-        CharCliBroadcastValue(0x10000156, m.key);
+        CharCliBroadcastValue(QUEST_UI_MSG_OBJECTIVE_DONE, m.key);
     } else {
         note->text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
-        CharCliBroadcastValue(0x10000157, m.key);
+        CharCliBroadcastValue(QUEST_UI_MSG_OBJECTIVE_TEXT, m.key);
     }
     return 1;
 }

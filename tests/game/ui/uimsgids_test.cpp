@@ -6,10 +6,13 @@
 // two meanings. Likewise the doll
 // renderer's flags: one bit, one flag.
 #include "game/char/charclibuff.h"
+#include "game/char/charclievent.h"
 #include "game/char/charcliexplore.h"
 #include "game/char/charclihero.h"
+#include "game/char/charcliobserver.h"
 #include "game/char/charcliprof.h"
 #include "game/char/charcliscore.h"
+#include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/cinematic/cinematiccli.h"
 #include "game/party/partycli.h"
@@ -78,7 +81,6 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     UIMSGIDS(PARTY_UI_MSG_RESULT),
     // The party window's and the observed-parties HUD's.
     UIMSGIDS(PARTY_UI_MSG_RANDOM_TINT),
-    UIMSGIDS(PT_UI_MSG_AGENT_SUMMARY),
     UIMSGIDS(PT_UI_MSG_SEARCH_BUTTON),
     // The commanders' that the party window follows, and the game view's
     // that open and close them.
@@ -95,7 +97,6 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     UIMSGIDS(GM_MSG_HERO_SLOT_SHOW),
     UIMSGIDS(PT_UI_MSG_TOGGLE_DIALOG),
     UIMSGIDS(PT_UI_MSG_BATTLE_GUIDE),
-    UIMSGIDS(PT_UI_MSG_OBSERVED_TEAMS),
     // The mission status's tournament button and the game view's
     // auto-tournament window, which the party window's battles open too.
     UIMSGIDS(MISSION_STATUS_UI_MSG_BUTTON_0),
@@ -143,6 +144,34 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     UIMSGIDS(CHAR_UI_MSG_BUFF_SOURCE_REMOVED),
     UIMSGIDS(CHAR_UI_MSG_SCORE_HISTORY),
     UIMSGIDS(CHAR_UI_MSG_SCORE_SLICE),
+    UIMSGIDS(UI_MSG_AGENT_REPORTED),
+    UIMSGIDS(GM_MSG_NPC_LINE),
+    UIMSGIDS(GM_MSG_AGENT_SPEAKS),
+    UIMSGIDS(GM_AGENT_UI_MSG_NAME),
+    UIMSGIDS(SKILL_MONITOR_MSG_INSTANT),
+    UIMSGIDS(GM_BUNDLE_UI_PICKED_UP),
+    UIMSGIDS(GM_BUNDLE_UI_DROPPED),
+    UIMSGIDS(PT_UI_MSG_AGENT_SUMMARY),
+    UIMSGIDS(GM_MSG_TARGET_LOST),
+    UIMSGIDS(DECK_BUILDER_UI_MSG_SEALED_ASSIGNED),
+    UIMSGIDS(GM_MSG_STAT_CHANGED),
+    UIMSGIDS(GM_CHAT_UI_MSG_REPORT),
+    UIMSGIDS(GM_MSG_OPEN_VENDOR),
+    UIMSGIDS(VN_UI_MSG_HERO_OFFERS),
+    UIMSGIDS(VN_UI_MSG_UNLOCK_ITEMS),
+    UIMSGIDS(VENDOR_UI_MSG_PRICES),
+    UIMSGIDS(VN_UI_MSG_SKILL_LISTS),
+    UIMSGIDS(GM_MSG_HINT),
+    UIMSGIDS(PT_UI_MSG_OBSERVED_TEAMS),
+    UIMSGIDS(GM_BLURB_UI_LINE),
+    UIMSGIDS(GM_BLURB_UI_CLEARED),
+    UIMSGIDS(QUEST_COMPLETE_UI_QUEST),
+    UIMSGIDS(QUEST_COMPLETE_UI_QUEST_2),
+    UIMSGIDS(QUEST_COMPLETE_UI_MEDAL),
+    UIMSGIDS(QUEST_COMPLETE_UI_MISSION),
+    UIMSGIDS(QUEST_UI_MSG_OBJECTIVE_ADDED),
+    UIMSGIDS(QUEST_UI_MSG_OBJECTIVE_DONE),
+    UIMSGIDS(QUEST_UI_MSG_OBJECTIVE_TEXT),
     // The cinematic client's.
     UIMSGIDS(CINEMATIC_UI_NOTIFY),
     UIMSGIDS(CINEMATIC_UI_START),
@@ -158,7 +187,6 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     UIMSGIDS(MISSION_UI_MSG_CONNECT_RESULT),
     UIMSGIDS(AV_MSG_MARKER),
     // The UI root's.
-    UIMSGIDS(UI_MSG_AGENT_REPORTED),
     UIMSGIDS(UI_MSG_PLAY_STATE),
     UIMSGIDS(UI_MSG_LEAVE_GAME),
     UIMSGIDS(UI_MSG_GAME_LEAVING),

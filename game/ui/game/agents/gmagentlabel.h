@@ -4,13 +4,13 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 
-// Broadcast of a character agent's name change, with {agent}. The label and
-// the commander windows follow it and the agent view's AV_MSG_LEVEL and
+// The label and the commander windows follow the character client's
+// GM_AGENT_UI_MSG_NAME and the agent view's AV_MSG_LEVEL and
 // AV_MSG_PROFESSIONS.
-const uint32_t GM_AGENT_UI_MSG_NAME = 0x1000001e;
 
 // Styles.
 const uint32_t AGENT_LABEL_STYLE_NO_LEVEL = 0x1000;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 #include <string>
@@ -76,8 +77,8 @@ const unsigned GM_CHAT_PREF_FIRST_HINT = 47; // flag: first-use hint in outposts
 
 // UI messages the box answers.
 const uint32_t GM_CHAT_UI_MSG_INSERT_TEXT = 0x10000189; // msg: const char16_t*
-// UI messages the box sends.
-const uint32_t GM_CHAT_UI_MSG_REPORT = 0x1000006d; // msg: GmChatReportRec*
+// UI messages the box sends. It also sends the vote, GM_CHAT_UI_MSG_REPORT
+// (msg: GmChatReportRec*), which the character client sends too and declares.
 const uint32_t GM_CHAT_UI_MSG_HELP = 0x10000196;
 const uint32_t GM_CHAT_UI_MSG_EXAMINE = 0x10000191;
 const uint32_t GM_CHAT_UI_MSG_TOGGLE_EXAMINE = 0x10000192;

@@ -5,15 +5,13 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 
 // A line's flags.
 const uint32_t GM_BLURB_LINE_HEADING = 0x1;
 const uint32_t GM_BLURB_LINE_NEW = 0x2; // the shown list is cleared first
-// UI messages: a new line {text, flags}; the blurb was cleared.
-const uint32_t GM_BLURB_UI_LINE = 0x10000147;
-const uint32_t GM_BLURB_UI_CLEARED = 0x10000148;
 const uint32_t GM_BLURB_CHILD_LIST = 0;
 enum : uint32_t
 {

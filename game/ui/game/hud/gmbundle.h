@@ -4,13 +4,11 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclievent.h"
 
 #include <cstdint>
 
 const uint32_t GM_BUNDLE_CHILD_BUTTON = 0;
-// UI messages: {agent, item} picked up; {agent} dropped.
-const uint32_t GM_BUNDLE_UI_PICKED_UP = 0x10000031;
-const uint32_t GM_BUNDLE_UI_DROPPED = 0x10000032;
 const float GM_BUNDLE_FADE_SECONDS = 0.15f;
 
 int32_t BundleProc(const FrameMsgHdr* hdr, void* msg, void* out);

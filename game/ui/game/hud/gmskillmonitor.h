@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclievent.h"
 
 #include <cstdint>
 
@@ -20,10 +21,9 @@ const uint32_t SKILL_MONITOR_CODE_ACTIVATION_FIRST = 0x2000000;
 const uint32_t SKILL_MONITOR_CODE_ACTIVATION_TERM = 0x2ffffff;
 
 // The UI messages both follow: {agent, skill} and, for an activation, the
-// activation time in seconds (float) as the third word. Besides this one they
-// are the agent view's AV_MSG_SKILL_RELEASED, AV_MSG_SKILL_INTERRUPTED and
-// AV_MSG_SKILL_TIMES.
-const uint32_t SKILL_MONITOR_MSG_INSTANT = 0x10000025;
+// activation time in seconds (float) as the third word: the character
+// client's SKILL_MONITOR_MSG_INSTANT and the agent view's
+// AV_MSG_SKILL_RELEASED, AV_MSG_SKILL_INTERRUPTED and AV_MSG_SKILL_TIMES.
 struct SkillMonitorRec
 {
     uint32_t agent;

@@ -6,17 +6,12 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclitext.h"
 
 #include <cstdint>
 
-// The character client's completion messages.
-enum : uint32_t
-{
-    QUEST_COMPLETE_UI_QUEST = 0x10000150,
-    QUEST_COMPLETE_UI_QUEST_2 = 0x10000151,
-    QUEST_COMPLETE_UI_MEDAL = 0x10000152,
-    QUEST_COMPLETE_UI_MISSION = 0x10000153,
-};
+// The window takes the character client's completion messages,
+// QUEST_COMPLETE_UI_*.
 
 const uint32_t COMPLETION_FLAG_PRIMARY = 1;
 const uint32_t COMPLETION_FLAG_SECONDARY = 2;

@@ -6,6 +6,8 @@
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
+#include "game/char/charcliobserver.h"
+#include "game/char/charcliprof.h"
 
 #include <cstdint>
 #include <vector>
@@ -112,7 +114,6 @@ enum : uint32_t
 // through the game view (GM_MSG_PET_COMMANDER_*, GM_MSG_HERO_SLOT_*) and
 // follow them by the commanders' own messages (gmagentcommander.h); the
 // is-open questions carry a PtAgentQueryRec.
-const uint32_t PT_UI_MSG_AGENT_SUMMARY = 0x10000049;
 struct PtAgentQueryRec
 {
     uint32_t agentId;
@@ -275,7 +276,7 @@ int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // camera follows, side by side in the corner nearest the screen's edges.
 const uint32_t PT_OBSERVED_HUD_CHILD_LIST = 0;
 const uint32_t PT_TEAM_LIST_ROSTER_CODE = 0x1000000; // + the team token
-const uint32_t PT_UI_MSG_OBSERVED_TEAMS = 0x1000010C;
+// The character client's PT_UI_MSG_OBSERVED_TEAMS carries the ranking.
 struct PtObservedTeamsRec
 {
     uint32_t count;

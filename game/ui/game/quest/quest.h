@@ -6,6 +6,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/char/charclichallenge.h"
+#include "game/char/charclitext.h"
 
 #include <cstdint>
 #include <string>
@@ -126,12 +127,6 @@ struct QuestTaskCreate
 // Confirmation box messages.
 const uint32_t QUEST_CONFIRM_MSG_GET_TAG = 80; // out: QuestTag
 const uint32_t QUEST_CONFIRM_MSG_SET_TAG = 81; // msg: const QuestTag*
-
-// The UI messages of the log (besides the character client's challenge
-// messages, CHAR_UI_MSG_CHALLENGE_*).
-const uint32_t QUEST_UI_MSG_OBJECTIVE_ADDED = 0x10000155;
-const uint32_t QUEST_UI_MSG_OBJECTIVE_DONE = 0x10000156;
-const uint32_t QUEST_UI_MSG_OBJECTIVE_TEXT = 0x10000157;
 
 int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t QuestListProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -9,6 +9,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grtypes.h"
 #include "game/char/charclitext.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
@@ -23,10 +24,10 @@ const uint32_t VENDOR_PAGE_MSG_TAB = 70;
 // A page's notification that closes the window.
 const uint32_t VENDOR_PAGE_NOTIFY_CLOSE = 6;
 
-// UI messages the pages answer to. The character client passes the
-// records of 0xc5, 0xcb and 0xf6 as they came, message id first.
+// UI messages the pages answer to, besides the character client's
+// VENDOR_UI_MSG_PRICES. The character client passes the records of 0xc5,
+// 0xcb and 0xf6 as they came, message id first.
 const uint32_t VENDOR_UI_MSG_ERROR = 0x100000b4;  // {0xc5, kind, error code}
-const uint32_t VENDOR_UI_MSG_PRICES = 0x100000b7; // VendorPricesUi
 const uint32_t VENDOR_UI_MSG_DONE = 0x100000b9;   // {0xcb, kind}
 const uint32_t VENDOR_UI_MSG_QUOTE = 0x100000bb;  // {0xf6, item id, price}
 struct VendorErrorUi

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,7 +42,6 @@ enum : uint32_t
     VN_HERO_PREVIEW_DESC = 3,
 };
 // The hero offers (0x100000b5): {first word, count, entries of 30 words}.
-const uint32_t VN_UI_MSG_HERO_OFFERS = 0x100000b5;
 const unsigned VN_HERO_OFFER_WORDS = 30;
 struct VnHeroOffersUi
 {

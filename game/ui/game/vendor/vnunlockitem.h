@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 #include <string>
@@ -32,8 +33,6 @@ enum : uint32_t
 };
 // Unlock entry child: the "unlocked" tag.
 const uint32_t VN_UNLOCK_ITEM_TAG = 4;
-// The unlockable items (0x100000b6): {kind, count, item ids, …}.
-const uint32_t VN_UI_MSG_UNLOCK_ITEMS = 0x100000b6;
 // An item replaced by its unlocked version (0x100000ba): {0xcd, old, new}.
 const uint32_t VN_UI_MSG_ITEM_REPLACED = 0x100000ba;
 struct VnItemReplacedUi

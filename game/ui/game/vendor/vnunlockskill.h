@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 
@@ -24,7 +25,6 @@ const uint32_t VN_UNLOCK_SKILL_PROF_BUTTONS = 10;
 // Skill-list entry flags of an unlocked skill.
 const uint32_t VN_UNLOCK_SKILL_FLAGS_UNLOCKED = 5;
 // The broadcast of the skill lists.
-const uint32_t VN_UI_MSG_SKILL_LISTS = 0x100000b8; // VnUnlockListsUi
 struct VnUnlockListsUi
 {
     uint32_t kind;

@@ -7,24 +7,20 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclitext.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 
 // Ids the view acts on, by their sender's meaning.
 enum : uint32_t
 {
-    GM_MSG_NPC_LINE = 0x1000000c,
-    GM_MSG_AGENT_SPEAKS = 0x10000017,
     GM_MSG_OWN_PLAYER = 0x10000021,
     GM_MSG_SCREEN_EFFECT = 0x10000034,
-    GM_MSG_TARGET_LOST = 0x1000004f,
-    GM_MSG_STAT_CHANGED = 0x10000066, // msg: uint32_t stat
     GM_MSG_SHAKE_AT_POINT = 0x10000073,
     GM_MSG_WHISPER = 0x10000090, // msg: the player's name; the chat starts a private message
     GM_MSG_SELECT_AGENT = 0x100000b1,
     GM_MSG_SELECT_PLAYER = 0x100000b2,
-    GM_MSG_OPEN_VENDOR = 0x100000b3,
-    GM_MSG_HINT = 0x100000df,
     GM_MSG_AUTO_TOURN_SHOW = 0x10000187, // msg: const uint32_t* tournament key
     GM_MSG_HERO_SLOT_CLOSE = 0x10000197,
     GM_MSG_HERO_SLOT_SHOW = 0x10000198,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/cli/charcliapi.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,10 +39,10 @@ const uint32_t DECK_DESCRIPTIONS_CHILD_TEXT_FIRST = 8;
 // the agent id as a value).
 const uint32_t DECK_BUILDER_MSG_SET_AGENT = 70;
 // UI messages: the agent shown (0 when the window goes), the question for
-// it (out: uint32_t), the seed of a sealed deck assigned.
+// it (out: uint32_t); the character client's seed of a sealed deck assigned
+// is DECK_BUILDER_UI_MSG_SEALED_ASSIGNED.
 const uint32_t DECK_BUILDER_UI_MSG_AGENT = 0x1000018B;
 const uint32_t DECK_BUILDER_UI_MSG_QUERY_AGENT = 0x1000018C;
-const uint32_t DECK_BUILDER_UI_MSG_SEALED_ASSIGNED = 0x10000061; // msg: const uint32_t* seed
 
 // Preferences.
 const unsigned DECK_BUILDER_PREF_ATTRIBS_OPEN = 11;
