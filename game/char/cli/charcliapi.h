@@ -124,23 +124,23 @@ void CharCliSetStubObserver(CharCliStubObserver observer);
 
 // UI messages of the agents, the players and the maps, with the record each
 // carries. An agent's offer of a window without a record goes out as one of
-// the three kinds 3, 4 and 5, in that order.
+// its kinds 3, 4 and 5: the stylist, the mercenary roster and leaving the map.
 const uint32_t CHAR_UI_MSG_ANNOUNCEMENT = 0x10000028;      // const char16_t* coded text
-const uint32_t CHAR_UI_MSG_VALUE_6F = 0x10000035;          // {value}
+const uint32_t CHAR_UI_MSG_PARTY_PANEL_VALUE = 0x10000035; // {value}
 const uint32_t CHAR_UI_MSG_AGENT_WATCHED = 0x10000036;     // {agent}
 const uint32_t CHAR_UI_MSG_AGENT_UNWATCHED = 0x10000037;   // {agent}
 const uint32_t CHAR_UI_MSG_OFFER_STORAGE = 0x10000040;     // {agent, flag, flag}
 const uint32_t CHAR_UI_MSG_OFFER_TOURNAMENTS = 0x10000041; // {agent}
 const uint32_t CHAR_UI_MSG_OFFER_FEAT_BOARD = 0x10000042;  // {agent, board}
-const uint32_t CHAR_UI_MSG_OFFER_KIND_3 = 0x10000043;      // no record
-const uint32_t CHAR_UI_MSG_OFFER_KIND_4 = 0x10000044;      // no record
-const uint32_t CHAR_UI_MSG_OFFER_KIND_5 = 0x10000045;      // no record
+const uint32_t CHAR_UI_MSG_OFFER_STYLIST = 0x10000043;     // no record
+const uint32_t CHAR_UI_MSG_OFFER_MERCENARIES = 0x10000044; // no record
+const uint32_t CHAR_UI_MSG_OFFER_LEAVE = 0x10000045;       // no record
 const uint32_t CHAR_UI_MSG_AGENT_LINK = 0x10000046;        // {agent, value}
 const uint32_t CHAR_UI_MSG_PLAYER_LINK = 0x10000048;       // {player}
 const uint32_t CHAR_UI_MSG_CAPTURE_OFFER = 0x10000052;     // {0, count, values, count, values}
 const uint32_t CHAR_UI_MSG_PLAYER_TITLE = 0x10000064;      // {player, title}
 const uint32_t CHAR_UI_MSG_FACTION_MAX = 0x10000067;       // {maximum}, + the faction (0 to 3)
-const uint32_t CHAR_UI_MSG_VALUES_FB = 0x1000006c;         // uint32_t[2]
+const uint32_t CHAR_UI_MSG_MISSION_COUNTERS = 0x1000006c;  // uint32_t[2]
 const uint32_t CHAR_UI_MSG_MINIMAP_STROKE = 0x1000009c;    // {player, value, count, knots}
 const uint32_t CHAR_UI_MSG_MINIMAP_POINT = 0x1000009d;     // {x, y, value}
 const uint32_t CHAR_UI_MSG_MAP_POINT = 0x1000009f;         // uint32_t[4] (CharCliGetMapPoint)

@@ -159,9 +159,13 @@ int CharCliOnAgentOffer(const void* record, void*)
             break;
         }
         case 3:
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_STYLIST, nullptr, 0);
+            break;
         case 4:
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_MERCENARIES, nullptr, 0);
+            break;
         case 5:
-            CharCliBroadcast(CHAR_UI_MSG_OFFER_KIND_3 + kind - 3, nullptr, 0);
+            CharCliBroadcast(CHAR_UI_MSG_OFFER_LEAVE, nullptr, 0);
             break;
         default:
             CHAR_LOG_BAD("Character message 0x82: unknown kind %u", kind);
@@ -519,13 +523,14 @@ int CharCliOnStoredValue(const void* record, void*)
         const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
         context->valuesFb[0] = m.value1;
         context->valuesFb[1] = m.value2;
-        CharCliBroadcast(CHAR_UI_MSG_VALUES_FB, context->valuesFb, sizeof(context->valuesFb));
+        CharCliBroadcast(CHAR_UI_MSG_MISSION_COUNTERS, context->valuesFb,
+                         sizeof(context->valuesFb));
         return 1;
     }
     const uint32_t value = CharclimsgRead<CharMsgValue>(record).value;
     if (id == 0x6f) {
         context->value6f = value;
-        CharCliBroadcastValue(CHAR_UI_MSG_VALUE_6F, value);
+        CharCliBroadcastValue(CHAR_UI_MSG_PARTY_PANEL_VALUE, value);
     } else if (id == 0x7b) {
         context->value7b = value;
     } else {

@@ -285,6 +285,6 @@ TEST_F(CharCliOffer, EachKindOpensItsWindowWithItsRecord)
     EXPECT_EQ(CharCliOfferWords(ui[1]), std::vector<uint32_t>{5});
     EXPECT_EQ(ui[2].id, CHAR_UI_MSG_OFFER_FEAT_BOARD);
     EXPECT_EQ(CharCliOfferWords(ui[2]), (std::vector<uint32_t>{5, 9}));
-    EXPECT_EQ(ui[3].id, CHAR_UI_MSG_OFFER_KIND_4);
+    EXPECT_EQ(ui[3].id, CHAR_UI_MSG_OFFER_MERCENARIES);
     EXPECT_TRUE(ui[3].bytes.empty());
 }

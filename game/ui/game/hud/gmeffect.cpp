@@ -247,7 +247,7 @@ class CGmeffectTipText final : public IUiTipText
     {
         switch (m_kind) {
             case EGmeffectKind::Mission:
-                msgIds->Push(CHAR_UI_MSG_VALUES_FB);
+                msgIds->Push(CHAR_UI_MSG_MISSION_COUNTERS);
                 msgIds->Push(CHAR_UI_MSG_FACTION);
                 break;
             case EGmeffectKind::AgentText:
@@ -668,7 +668,7 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
                 FrameCreate(frame, FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_RIGHT,
                             GMEFFECT_CHILD_COUNTER, CtlTextProc, nullptr, u"Counter");
             FrameSetMouseFlags(counter, 0, GMEFFECT_MOUSE_ALL);
-            FrameRegisterMessage(frame, CHAR_UI_MSG_VALUES_FB);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_MISSION_COUNTERS);
             FrameRegisterMessage(frame, CHAR_UI_MSG_FACTION);
             GmeffectRefreshMission(icon);
             break;
@@ -726,7 +726,7 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CHAR_UI_MSG_BUFF_SOURCE_REMOVED:
         case CHAR_UI_MSG_MORALE:
         case CHAR_UI_MSG_AGENT_LINK:
-        case CHAR_UI_MSG_VALUES_FB:
+        case CHAR_UI_MSG_MISSION_COUNTERS:
         case CHAR_UI_MSG_FACTION:
             break;
         default:
@@ -774,7 +774,7 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg && *static_cast<const uint32_t*>(msg) == icon->m_agent)
                 GmeffectRefreshAgentText(icon);
             return 0;
-        case CHAR_UI_MSG_VALUES_FB:
+        case CHAR_UI_MSG_MISSION_COUNTERS:
         case CHAR_UI_MSG_FACTION:
             GmeffectRefreshMission(icon);
             return 0;
