@@ -949,38 +949,25 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // A guild hall, named by the membership key.
             if (!msg)
                 return 0;
-            UiTravelDest dest = {};
-            dest.kind = UI_TRAVEL_BY_KEY;
+            UiTravelDest dest = {{}, 0, -1, UI_MAP_NONE, -3, UI_TRAVEL_BY_KEY};
             std::memcpy(dest.key, msg, sizeof(dest.key));
-            dest.map = UI_MAP_NONE;
-            dest.territory = -3;
-            dest.language = -1;
             UiGameTravel(game, dest, 1);
             return 0;
         }
         case UI_MSG_TRAVEL_FIXED_MAP:
         case UI_MSG_TRAVEL_PLAYER_MAP: {
-            // The player's own map (an observer going back to it), when
-            // there is one; the fixed map asks for a transfer of its own.
+            // The player's own map, when there is one: an observer going
+            // back to it (flag 0); the fixed map with flag 1, as the other
+            // travel requests.
             const bool own = hdr->msgId == UI_MSG_TRAVEL_PLAYER_MAP;
             const uint32_t map = own ? MissionCliGetPlayerMapId() : UI_TRAVEL_FIXED_MAP;
             if (map >= MISSIONS)
                 return 0;
-            UiTravelDest dest = {};
-            dest.kind = UI_TRAVEL_BY_MAP;
-            dest.map = map;
-            dest.territory = -3;
-            dest.language = -1;
-            UiGameTravel(game, dest, own ? 0 : 1);
+            UiGameTravel(game, UiTravelDest{{}, 0, -1, map, -3, UI_TRAVEL_BY_MAP}, own ? 0 : 1);
             return 0;
         }
         case UI_MSG_TRAVEL_RETURN: {
-            UiTravelDest dest = {};
-            dest.kind = UI_TRAVEL_RETURN;
-            dest.map = UI_MAP_NONE;
-            dest.territory = -3;
-            dest.language = -1;
-            UiGameTravel(game, dest, 1);
+            UiGameTravel(game, UiTravelDest{{}, 0, -1, UI_MAP_NONE, -3, UI_TRAVEL_RETURN}, 1);
             return 0;
         }
         case AV_MSG_MARKER:
