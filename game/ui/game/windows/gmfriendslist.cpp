@@ -87,9 +87,10 @@ float FriendsLine(uint32_t frame)
     return std::max(FrameGetFontHeight(frame), 1.0f);
 }
 
-uint32_t FriendsText(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color)
+uint32_t FriendsText(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
+                     uint32_t styles = 0)
 {
-    const uint32_t text = FrameCreate(parent, 0, code, CtlTextProc, nullptr, nullptr);
+    const uint32_t text = FrameCreate(parent, styles, code, CtlTextProc, nullptr, nullptr);
     CtlTextSetCoded(text, coded);
     if (color)
         CtlTextSetColor(text, color);
@@ -288,9 +289,11 @@ void FriendsEntryBuild(CFriendsEntry* entry, const FriendRecord& record, unsigne
                              TEXT_PARAM_RESOLVE_2, row->name, TEXT_PARAM_END);
     }
     const uint32_t color = group == 0 ? UI_COLOR_LABEL : group == 1 ? UI_COLOR_DIM : UI_COLOR_TEXT;
-    const uint32_t text = FriendsText(frame, FRIENDS_ENTRY_CHILD_NAME, name.Ptr(), color);
-    FrameSetTextStyle(
-        text, (FRIENDS_GROUP_ROWS[group].flags & FRIENDS_FLAG_DOUBLE_CLICK) ? 0xA0000 : 0xA0002);
+    // One line, centred in the row; disabled where a double click does nothing.
+    const uint32_t nameStyles =
+        CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE |
+        ((FRIENDS_GROUP_ROWS[group].flags & FRIENDS_FLAG_DOUBLE_CLICK) ? 0 : FRAME_STYLE_DISABLED);
+    FriendsText(frame, FRIENDS_ENTRY_CHILD_NAME, name.Ptr(), color, nameStyles);
     const uint32_t status = record.status == 2   ? FRIENDS_TEXT_STATUS_A
                             : record.status == 3 ? FRIENDS_TEXT_STATUS_B
                                                  : 0;

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 
 class GmFriendsTest : public GmMsgTest
@@ -105,6 +106,25 @@ TEST_F(GmFriendsTest, GroupsFollowTheTable)
     FriendTableRemove(id);
     FrameBroadcastMessage(FRIEND_UI_MSG_REMOVED, const_cast<uint32_t*>(&id), nullptr);
     EXPECT_FALSE(FrameGetChild(Group(2), FRIENDS_GROUP_CHILD_ENTRY_FIRST + id));
+}
+
+// An entry's name is a one-line text centred in its row; in a group without
+// the double-click action it is disabled.
+TEST_F(GmFriendsTest, AnEntrysNameIsOneCentredLine)
+{
+    const FriendRecord* ann = FriendTableAdd(1, 1, nullptr, u"Ann Tallow", u"Ann Tallow");
+    const FriendRecord* bo = FriendTableAdd(2, 0, nullptr, u"Bo Reed", u"Bo Reed");
+    Open();
+    for (const auto& [group, record, enabled] :
+         {std::tuple{0u, ann, true}, std::tuple{2u, bo, false}}) {
+        const uint32_t entry =
+            FrameGetChild(Group(group), FRIENDS_GROUP_CHILD_ENTRY_FIRST + record->id);
+        const uint32_t name = FrameGetChild(entry, 1);
+        ASSERT_TRUE(name) << group;
+        const uint32_t line = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
+        EXPECT_EQ(FrameTestStyles(name, line), line) << group;
+        EXPECT_EQ(FrameIsEnabled(name), enabled) << group;
+    }
 }
 
 TEST_F(GmFriendsTest, TheAddBoxesStopAtTheirLimits)
