@@ -781,20 +781,16 @@ int ActDlgLoginCheckAccount(const char16_t* account, char16_t marked[GC_ACCOUNT_
 
 int32_t ActCtlLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId >= ACT_CTL_LOGIN_MSG_READ && hdr->msgId <= ACT_CTL_LOGIN_MSG_SET_TERRITORY) {
         CActCtlLogin* control = UiCtlBoundAs<CActCtlLogin>(hdr);
         return control ? control->OnControlMessage(hdr->msgId, msg, out) : 0;
     }
-    return UiCtlBoundProc<CActCtlLogin>(hdr, msg, out);
+    return UiCtlBoundProc<CActCtlLogin, FrameDefProc>(hdr, msg, out);
 }
 
 int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_SHOW: {
             // The password goes when the dialog hides, except while a log-in
             // runs.
@@ -818,5 +814,5 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
         CActDlgLogin* dialog = UiCtlBoundAs<CActDlgLogin>(hdr);
         return dialog ? dialog->OnDialogMessage(hdr->msgId, msg, out) : 0;
     }
-    return UiCtlBoundProc<CActDlgLogin>(hdr, msg, out);
+    return UiCtlBoundProc<CActDlgLogin, FrameDefProc>(hdr, msg, out);
 }

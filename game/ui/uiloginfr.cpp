@@ -561,8 +561,6 @@ void ActFrLoginSubmitPassword(uint32_t frame, const char16_t* password)
 int32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlDefDlgProc);
         case UI_PREGAME_MSG_AUTO_LOGIN: {
             // The start-up's automatic log-in: its password, once.
             const auto* login = static_cast<const UiAutoLoginRec*>(msg);
@@ -571,6 +569,6 @@ int32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CActFrLogin>(hdr, msg, out);
+            return UiCtlBoundProc<CActFrLogin, CtlDefDlgProc>(hdr, msg, out);
     }
 }

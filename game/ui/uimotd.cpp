@@ -447,14 +447,10 @@ void ActMotdCollect(const char16_t* fileText, uint32_t mask, uint32_t now, uint3
 
 int32_t ActMotdProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
-    return UiCtlBoundProc<CUiMotd>(hdr, msg, out);
+    return UiCtlBoundProc<CUiMotd, FrameDefProc>(hdr, msg, out);
 }
 
 int32_t ActMotdItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
-    return UiCtlBoundProc<CUiMotdItem>(hdr, msg, out);
+    return UiCtlBoundProc<CUiMotdItem, FrameDefProc>(hdr, msg, out);
 }

@@ -214,8 +214,6 @@ int ActCrAddressCompareCountries(const char16_t* codeA, const char16_t* nameA,
 int32_t ActCrAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlDefDlgProc);
         case ACT_CR_MSG_READ:
         case ACT_CR_MSG_WRITE:
             if (msg && hdr->param && *hdr->param) {
@@ -227,6 +225,6 @@ int32_t ActCrAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            return UiCtlBoundProc<CActCrAddress>(hdr, msg, out);
+            return UiCtlBoundProc<CActCrAddress, CtlDefDlgProc>(hdr, msg, out);
     }
 }

@@ -209,14 +209,12 @@ class CActMatrixKeypad : public UiCtlInstance
 
 int32_t ActmatrixKeypadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == ACTMATRIX_MSG_GET_ORDER) {
         if (out && hdr->param && *hdr->param)
             MemCopy(out, UiCtlInstanceOf<CActMatrixKeypad>(hdr)->m_order, ACT_MATRIX_DIGITS);
         return 0;
     }
-    return UiCtlBoundProc<CActMatrixKeypad>(hdr, msg, out);
+    return UiCtlBoundProc<CActMatrixKeypad, FrameDefProc>(hdr, msg, out);
 }
 
 class CActMatrixCard : public UiCtlInstance

@@ -114,6 +114,17 @@ int32_t UiCtlBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return result;
 }
 
+// The bound procedure of class T whose base class has the procedure Base:
+// the binding names Base when the frame system builds the class chain
+// (FRAME_MSG_GET_BASE).
+template <class T, FrameProc Base>
+int32_t UiCtlBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, Base);
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+
 // For a class whose constructor needs its frame, and whose procedure answers
 // the frame's messages itself: binds an object made with the constructor's
 // arguments on FRAME_MSG_CREATE. UiCtlUnbind deletes it on FRAME_MSG_DESTROY.

@@ -223,8 +223,6 @@ float UiCtlAnimSelectionGetOffset(uint32_t frameId)
 int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_MOUSE_FOCUS_CHANGED:
             if (msg)
                 UiCtlInstanceOf<CSelFrameTextShy>(hdr)->HoverChanged(
@@ -234,6 +232,6 @@ int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CSelFrameTextShy>(hdr)->SetWatched(int32_t(intptr_t(msg)));
             return 0;
         default:
-            return UiCtlBoundProc<CSelFrameTextShy>(hdr, msg, out);
+            return UiCtlBoundProc<CSelFrameTextShy, CtlTextProc>(hdr, msg, out);
     }
 }

@@ -347,8 +347,6 @@ bool StoreButtonGetGlow(uint32_t frameId, float* value)
 int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CLASS_INIT:
             for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i)
                 UiCtlImageListOpen(&s_storeButtonLists[i],
@@ -378,7 +376,7 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return UiCtlBoundProc<CStoreButton>(hdr, msg, out);
+            return UiCtlBoundProc<CStoreButton, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -620,12 +618,10 @@ bool StoreFlyGetProgress(uint32_t frameId, float* progress)
 int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case STORECTL_FLY_MSG_GET:
             FrameAnswerValue<CStoreFly*>(out, UiCtlInstanceOf<CStoreFly>(hdr));
             return 0;
         default:
-            return UiCtlBoundProc<CStoreFly>(hdr, msg, out);
+            return UiCtlBoundProc<CStoreFly, FrameDefProc>(hdr, msg, out);
     }
 }

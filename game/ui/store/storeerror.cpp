@@ -63,11 +63,9 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4}}}))
         return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             // The children follow the base's own creation.
-            const int32_t result = UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CStoreStatusLine, FrameDefProc>(hdr, msg, out);
             CtlImageRecord image{sm_imageList, 1};
             FrameCreate(hdr->frameId, 0, 0, CtlImageListProc, &image, nullptr);
             const char16_t* text = FrameCreateParam<char16_t>(msg);
@@ -79,6 +77,6 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlImageListSetImage(FrameGetChild(hdr->frameId, 0), sm_imageList, msg ? 3 : 1);
             return 0;
         default:
-            return UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);
+            return UiCtlBoundProc<CStoreStatusLine, FrameDefProc>(hdr, msg, out);
     }
 }

@@ -556,11 +556,9 @@ class CStoreTotalsPanel : public UiCtlInstance
 int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             // The rows follow the base's own creation.
-            const int32_t result = UiCtlBoundProc<CStoreTotalsPanel>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CStoreTotalsPanel, FrameDefProc>(hdr, msg, out);
             for (uint32_t code = 0; code < 5; ++code)
                 FrameCreate(hdr->frameId, 0, code, StorePriceTextProc, nullptr, nullptr);
             for (const StoreTotalsRow& row : STORE_TOTALS_ROWS)
@@ -580,6 +578,6 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            return UiCtlBoundProc<CStoreTotalsPanel>(hdr, msg, out);
+            return UiCtlBoundProc<CStoreTotalsPanel, FrameDefProc>(hdr, msg, out);
     }
 }

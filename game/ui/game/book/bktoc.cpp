@@ -277,8 +277,6 @@ void CBookToc::OnCreate(void* /*msg*/)
 int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CONTENT_BUILT: {
             // The page's art first, the corner over it.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -308,7 +306,7 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                             *static_cast<const BookTocRange*>(msg));
             return 0;
         default:
-            return UiCtlBoundProc<CBookToc>(hdr, msg, out);
+            return UiCtlBoundProc<CBookToc, BookPageProc>(hdr, msg, out);
     }
 }
 

@@ -572,8 +572,6 @@ void CCrStep::OnDraw(void*)
 int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CHARCREATE_STEP_MSG_STATE: {
             auto* step = UiCtlInstanceOf<CCrStep>(hdr);
             if (step->m_current != uint32_t(reinterpret_cast<uintptr_t>(msg))) {
@@ -585,7 +583,7 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_CONTENT_BUILT: {
             // The base builds its layers first; the step's art goes over them.
-            const int32_t result = UiCtlBoundProc<CCrStep>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CCrStep, FrameDefProc>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (!hdr->param || !*hdr->param || !(built->invalidLayers & 1))
                 return result;
@@ -606,7 +604,7 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return UiCtlBoundProc<CCrStep>(hdr, msg, out);
+            return UiCtlBoundProc<CCrStep, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -681,22 +679,20 @@ void CCrIndicator::OnDraw(void*)
 int32_t CharcreateStateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CR_EVENT_STATE:
         case CR_EVENT_PROFESSION:
             CharcreateIndicatorUpdate(hdr->frameId, UiCtlInstanceOf<CCrIndicator>(hdr));
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             // The base builds its layers first; the bar goes over them.
-            const int32_t result = UiCtlBoundProc<CCrIndicator>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CCrIndicator, FrameDefProc>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & (1u << CHARCREATE_BAR_LAYER))
                 UiArtSetBottomBar(hdr->frameId, built->clientWidth, CHARCREATE_BAR_LAYER);
             return result;
         }
         default:
-            return UiCtlBoundProc<CCrIndicator>(hdr, msg, out);
+            return UiCtlBoundProc<CCrIndicator, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -772,8 +768,6 @@ uint32_t CharCreateCameraPreset(uint32_t state, bool reachedAppearance)
 int32_t CharCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CHARCREATE_MSG_GET_OBJECT:
             if (out && hdr->param)
                 *static_cast<void**>(out) =
@@ -782,7 +776,7 @@ int32_t CharCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             if (hdr->msgId != FRAME_MSG_CREATE && hdr->param && *hdr->param)
                 return UiCtlInstanceOf<CCharCreate>(hdr)->OnUiMessage(hdr, msg, out);
-            return UiCtlBoundProc<CCharCreate>(hdr, msg, out);
+            return UiCtlBoundProc<CCharCreate, FrameDefProc>(hdr, msg, out);
     }
 }
 

@@ -939,8 +939,6 @@ void CCrCell::OnFrameTime(void* msg)
 int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, GmDollProc);
         case CR_CELL_MSG_HIGHLIGHT: {
             auto* cell = UiCtlInstanceOf<CCrCell>(hdr);
             const bool on = uintptr_t(msg) != 0;
@@ -969,7 +967,7 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_CONTENT_BUILT: {
             // The doll builds its layers first; the border goes over them.
-            const int32_t result = UiCtlBoundProc<CCrCell>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CCrCell, GmDollProc>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 const FrameRect& r = built->clientRect;
@@ -981,6 +979,6 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return UiCtlBoundProc<CCrCell>(hdr, msg, out);
+            return UiCtlBoundProc<CCrCell, GmDollProc>(hdr, msg, out);
     }
 }

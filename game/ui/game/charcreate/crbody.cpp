@@ -437,8 +437,6 @@ uint32_t CrColorSlotHighlighted(uint32_t profession)
 int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
@@ -470,7 +468,7 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 HandleClose(static_cast<HGrModel>(msg));
             return 0;
         default:
-            return UiCtlBoundProc<CCrBodyScale>(hdr, msg, out);
+            return UiCtlBoundProc<CCrBodyScale, FrameDefProc>(hdr, msg, out);
     }
 }
 

@@ -549,8 +549,6 @@ int32_t CrSexProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiArtPanelProc);
         case NAME_MSG_GET_TEXT:
             return FrameSendMessage(FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY),
                                     NAME_MSG_GET_TEXT, msg, out);
@@ -568,6 +566,6 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return UiCtlBoundProc<CCrName>(hdr, msg, out);
+            return UiCtlBoundProc<CCrName, UiArtPanelProc>(hdr, msg, out);
     }
 }

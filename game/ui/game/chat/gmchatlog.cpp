@@ -680,21 +680,17 @@ int32_t ChatPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t ChatBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case GM_CHAT_STATE_BTN_MSG_STATE:
             UiCtlInstanceOf<CChatBtn>(hdr)->SetState(uint32_t(uintptr_t(msg)));
             return 0;
         default:
-            return UiCtlBoundProc<CChatBtn>(hdr, msg, out);
+            return UiCtlBoundProc<CChatBtn, UiCtlBtnProc>(hdr, msg, out);
     }
 }
 
 int32_t ChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlPageProc);
         case CTLPAGE_MSG_GET_METRICS: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             if (!msg && out)
@@ -705,6 +701,6 @@ int32_t ChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CChatPage>(hdr)->SetState(uint32_t(uintptr_t(msg)));
             return 0;
         default:
-            return UiCtlBoundProc<CChatPage>(hdr, msg, out);
+            return UiCtlBoundProc<CChatPage, UiCtlPageProc>(hdr, msg, out);
     }
 }

@@ -320,10 +320,8 @@ void CGmNpcDialogue::OnMeasure(void* msg)
 
 int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, UiCtlTipProc);
     if (!UiCtlBoundOrNull(hdr))
-        return UiCtlBoundProc<CGmNpcDialogue>(hdr, msg, out);
+        return UiCtlBoundProc<CGmNpcDialogue, UiCtlTipProc>(hdr, msg, out);
     CGmNpcDialogue* dlg = UiCtlInstanceOf<CGmNpcDialogue>(hdr);
     // The messages that may destroy the entry are answered here, where
     // nothing touches its object afterwards.
@@ -357,5 +355,5 @@ int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return UiCtlBoundProc<CGmNpcDialogue>(hdr, msg, out);
+    return UiCtlBoundProc<CGmNpcDialogue, UiCtlTipProc>(hdr, msg, out);
 }

@@ -304,8 +304,6 @@ int32_t GmBlurbLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t BlurbEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlTipProc);
         case UI_QUEUE_ITEM_MSG_ACTIVATED: {
             CGmBlurbEntry* entry = UiCtlInstanceOf<CGmBlurbEntry>(hdr);
             // Nothing to show: out of the queue until a line comes.
@@ -331,6 +329,6 @@ int32_t BlurbEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CGmBlurbEntry>(hdr, msg, out);
+            return UiCtlBoundProc<CGmBlurbEntry, UiCtlTipProc>(hdr, msg, out);
     }
 }

@@ -239,8 +239,6 @@ void CGmHint::OnTimer(void* msg)
 int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlHintProc);
         case UI_QUEUE_ITEM_MSG_ACTIVATED: {
             CGmHint* hint = UiCtlInstanceOf<CGmHint>(hdr);
             if (hint->m_duration != 0)
@@ -252,6 +250,6 @@ int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GmhintFadeOut(UiCtlInstanceOf<CGmHint>(hdr));
             return 0;
         default:
-            return UiCtlBoundProc<CGmHint>(hdr, msg, out);
+            return UiCtlBoundProc<CGmHint, UiCtlHintProc>(hdr, msg, out);
     }
 }

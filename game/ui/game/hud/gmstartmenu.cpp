@@ -468,11 +468,9 @@ void StartMenuIconDragEnd(uint32_t source)
 int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CONTENT_BUILT: {
             // The button's layers first, the picture over them.
-            const int32_t result = UiCtlBoundProc<CSmIcon>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CSmIcon, UiCtlBtnProc>(hdr, msg, out);
             SmIconDraw(*UiCtlInstanceOf<CSmIcon>(hdr),
                        *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
@@ -499,6 +497,6 @@ int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidateContent(hdr->frameId);
             return 0;
         default:
-            return UiCtlBoundProc<CSmIcon>(hdr, msg, out);
+            return UiCtlBoundProc<CSmIcon, UiCtlBtnProc>(hdr, msg, out);
     }
 }

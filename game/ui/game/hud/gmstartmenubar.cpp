@@ -610,10 +610,8 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                      SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES}}}))
         return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CREATE: {
-            const int32_t result = UiCtlBoundProc<CSmBar>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CSmBar, UiCtlBtnProc>(hdr, msg, out);
             // The bar shows its name, which is also its title.
             FrameSetTitle(hdr->frameId, TextEncodeId(SMBAR_TITLE_TEXT));
             CtlBtnSetCoded(hdr->frameId, TextEncodeId(SMBAR_TITLE_TEXT));
@@ -625,7 +623,7 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {
             // The button presses first.
-            const int32_t result = UiCtlBoundProc<CSmBar>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CSmBar, UiCtlBtnProc>(hdr, msg, out);
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             if (rec && rec->button == 0) {
                 CSmBar* bar = UiCtlInstanceOf<CSmBar>(hdr);
@@ -636,7 +634,7 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_BUTTON_UP: {
-            const int32_t result = UiCtlBoundProc<CSmBar>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CSmBar, UiCtlBtnProc>(hdr, msg, out);
             CSmBar* bar = UiCtlInstanceOf<CSmBar>(hdr);
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             const uint32_t popup = SmBarPopup(hdr->frameId);
@@ -667,17 +665,15 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameCallBaseProc(hdr, msg, out);
         }
         default:
-            return UiCtlBoundProc<CSmBar>(hdr, msg, out);
+            return UiCtlBoundProc<CSmBar, UiCtlBtnProc>(hdr, msg, out);
     }
 }
 
 int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = UiCtlBoundProc<CSmPopup>(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CSmPopup, FrameDefProc>(hdr, msg, out);
             CSmPopup* popup = UiCtlInstanceOf<CSmPopup>(hdr);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
@@ -718,7 +714,7 @@ int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CSmPopup>(hdr, msg, out);
+            return UiCtlBoundProc<CSmPopup, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -747,8 +743,6 @@ uint32_t StartMenuPopupItemAt(uint32_t frame, FramePoint point)
 int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_BUTTON_UP: {
             // A click chooses the row, which may close its popup: nothing of
             // the object is touched after the notice.
@@ -771,7 +765,7 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                     : pad->value == SMROW_PAD_BACK  ? SM_NOTIFY_CANCEL
                                                                     : 0;
             if (!notify)
-                return UiCtlBoundProc<CSmRow>(hdr, msg, out);
+                return UiCtlBoundProc<CSmRow, FrameDefProc>(hdr, msg, out);
             FrameAnswerValue<uint32_t>(out, 1);
             FrameNotifyParent(hdr->frameId, notify, 0, 0);
             return 0;
@@ -794,7 +788,7 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CSmRow>(hdr, msg, out);
+            return UiCtlBoundProc<CSmRow, FrameDefProc>(hdr, msg, out);
     }
 }
 

@@ -480,8 +480,6 @@ int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case ITEM_UI_MSG_GOLD:
         case ITEM_UI_MSG_GOLD_STORAGE:
             InvaccountSetButtons(frameId);
@@ -501,6 +499,6 @@ int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CInvAccount>(hdr, msg, out);
+            return UiCtlBoundProc<CInvAccount, FrameDefProc>(hdr, msg, out);
     }
 }

@@ -174,8 +174,6 @@ int32_t InvAggregateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case ITEM_UI_MSG_BAG_ATTACHED:
         case ITEM_UI_MSG_BAGS_SWAPPED:
         case ITEM_UI_MSG_BAG_REMOVED:
@@ -187,6 +185,6 @@ int32_t InvAggregateProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 InvaggregateRebuild(frameId);
             return 0;
         default:
-            return UiCtlBoundProc<CInvAggregate>(hdr, msg, out);
+            return UiCtlBoundProc<CInvAggregate, FrameDefProc>(hdr, msg, out);
     }
 }

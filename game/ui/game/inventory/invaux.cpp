@@ -118,14 +118,12 @@ FramePoint InvAuxSlotPosition(unsigned index, float height)
 int32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case ITEM_UI_MSG_ITEM_LEFT:
             if (msg &&
                 UiCtlInstanceOf<CInvAuxiliary>(hdr)->ItemLeft(static_cast<const uint32_t*>(msg)))
                 FrameDestroy(hdr->frameId);
             return 0;
         default:
-            return UiCtlBoundProc<CInvAuxiliary>(hdr, msg, out);
+            return UiCtlBoundProc<CInvAuxiliary, FrameDefProc>(hdr, msg, out);
     }
 }

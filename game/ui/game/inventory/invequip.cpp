@@ -399,8 +399,6 @@ class CInvVisIcon : public UiCtlInstance
 int32_t InvvisIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case INVVIS_ICON_MSG_HOT: {
             auto* icon = UiCtlInstanceOf<CInvVisIcon>(hdr);
             if ((msg != nullptr) != icon->m_hot) {
@@ -410,7 +408,7 @@ int32_t InvvisIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CInvVisIcon>(hdr, msg, out);
+            return UiCtlBoundProc<CInvVisIcon, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -599,8 +597,6 @@ void CInvEquipment::OnMeasure(void* msg)
 int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case INV_EQUIP_MSG_SELECT_AGENT:
             InvequipSelect(UiCtlInstanceOf<CInvEquipment>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
@@ -612,7 +608,7 @@ int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 InvequipOnUiMessage(UiCtlInstanceOf<CInvEquipment>(hdr), hdr->msgId, msg);
                 return 0;
             }
-            return UiCtlBoundProc<CInvEquipment>(hdr, msg, out);
+            return UiCtlBoundProc<CInvEquipment, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -644,8 +640,6 @@ void CInvVisibility::OnMeasure(void* msg)
 int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CHAR_UI_MSG_STAT_VISIBLE: {
             auto* vis = UiCtlInstanceOf<CInvVisibility>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
@@ -667,7 +661,7 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TemplatesMenuArtFree(&s_menuArt);
             return 0;
         default:
-            return UiCtlBoundProc<CInvVisibility>(hdr, msg, out);
+            return UiCtlBoundProc<CInvVisibility, FrameDefProc>(hdr, msg, out);
     }
 }
 

@@ -444,8 +444,6 @@ void CInvSalvage::OnSize(void* msg)
 int32_t InvSalvageOptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CTLFRAMELIST_ITEM_DESELECT:
         case CTLFRAMELIST_ITEM_SELECT: {
             auto* option = UiCtlInstanceOf<CInvSalvageOption>(hdr);
@@ -466,7 +464,7 @@ int32_t InvSalvageOptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CInvSalvageOption>(hdr, msg, out);
+            return UiCtlBoundProc<CInvSalvageOption, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -476,8 +474,6 @@ int32_t SalvageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY:
             UiCtlInstanceOf<CInvSalvage>(hdr)->Notify(msg);
             return 0;
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATED:
             // A window without its kit goes at once, and the server hears
             // that the salvage is off.
@@ -496,5 +492,5 @@ int32_t SalvageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return UiCtlBoundProc<CInvSalvage>(hdr, msg, out);
+    return UiCtlBoundProc<CInvSalvage, FrameDefProc>(hdr, msg, out);
 }

@@ -125,8 +125,6 @@ int32_t InvTrashDropCode(uint32_t kind, uint32_t item)
 int32_t InvTrashProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             const int32_t code =
@@ -154,6 +152,6 @@ int32_t InvTrashProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CInvTrash>(hdr, msg, out);
+            return UiCtlBoundProc<CInvTrash, FrameDefProc>(hdr, msg, out);
     }
 }

@@ -158,11 +158,9 @@ const char16_t* InvItemName(uint32_t item, uint32_t nameFlags)
 int32_t InvUpgradeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_NOTIFY:
             return UiCtlInstanceOf<CInvUpgrade>(hdr)->Notify(hdr, msg, out);
         default:
-            return UiCtlBoundProc<CInvUpgrade>(hdr, msg, out);
+            return UiCtlBoundProc<CInvUpgrade, FrameDefProc>(hdr, msg, out);
     }
 }

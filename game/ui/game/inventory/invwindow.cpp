@@ -470,8 +470,6 @@ int32_t InvBagsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case INV_BAGS_MSG_SET_OPEN: {
             const uint32_t open = uint32_t(uintptr_t(msg));
             for (unsigned button = 0; button < INVWINDOW_BAGS; ++button)
@@ -489,7 +487,7 @@ int32_t InvBagsProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                    static_cast<const uint32_t*>(msg));
                 return 0;
             }
-            return UiCtlBoundProc<CInvBags>(hdr, msg, out);
+            return UiCtlBoundProc<CInvBags, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -533,8 +531,6 @@ int32_t InventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_KEY_DOWN:
             return UiCtlInstanceOf<CInventoryWindow>(hdr)->Hotkey(hdr, msg, out);
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->result && drag->kind == INVWINDOW_DRAG_STORAGE_GOLD)
@@ -585,6 +581,6 @@ int32_t InventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CInventoryWindow>(hdr, msg, out);
+            return UiCtlBoundProc<CInventoryWindow, FrameDefProc>(hdr, msg, out);
     }
 }

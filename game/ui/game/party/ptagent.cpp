@@ -124,8 +124,6 @@ class CPtTeamAgent : public CPtMeasured
 
 int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
     const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
     switch (hdr->msgId) {
         case PT_UI_MSG_AGENT_SUMMARY: {
@@ -147,7 +145,7 @@ int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  hdr->msgId == PET_COMMANDER_UI_MSG_OPENED);
             return 0;
         default:
-            return UiCtlBoundProc<CPtTeamAgent>(hdr, msg, out);
+            return UiCtlBoundProc<CPtTeamAgent, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -196,12 +194,7 @@ class CPtStatusBar : public UiCtlInstance
 
 int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
-        default:
-            return UiCtlBoundProc<CPtCommanderButton>(hdr, msg, out);
-    }
+    return UiCtlBoundProc<CPtCommanderButton, UiCtlBtnProc>(hdr, msg, out);
 }
 
 uint32_t PartyCommanderButtonCreate(uint32_t entry)
@@ -224,10 +217,5 @@ void PartyCommanderButtonAsk(uint32_t button, uint32_t agentId, uint32_t isOpenM
 
 int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, AgentStatusBarProc);
-        default:
-            return UiCtlBoundProc<CPtStatusBar>(hdr, msg, out);
-    }
+    return UiCtlBoundProc<CPtStatusBar, AgentStatusBarProc>(hdr, msg, out);
 }

@@ -560,27 +560,23 @@ bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* d
 int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case 70:
         case 71:
             FrameSendMessage(FrameGetChild(hdr->frameId, 1), 71,
                              reinterpret_cast<void*>(uintptr_t(hdr->msgId == 71)), nullptr);
             return 0;
         default:
-            return UiCtlBoundProc<CPtBattleEntry>(hdr, msg, out);
+            return UiCtlBoundProc<CPtBattleEntry, FrameDefProc>(hdr, msg, out);
     }
 }
 
 int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PARTY_UI_MSG_BATTLES:
             UiCtlInstanceOf<CPtBattleGuide>(hdr)->OnBattles();
             return 0;
         default:
-            return UiCtlBoundProc<CPtBattleGuide>(hdr, msg, out);
+            return UiCtlBoundProc<CPtBattleGuide, FrameDefProc>(hdr, msg, out);
     }
 }

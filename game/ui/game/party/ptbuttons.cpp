@@ -431,26 +431,22 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_MODE_PANEL_MSG_REFRESH:
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
             UiCtlInstanceOf<CPtModePanel>(hdr)->Refresh();
             return 0;
         default:
-            return UiCtlBoundProc<CPtModePanel>(hdr, msg, out);
+            return UiCtlBoundProc<CPtModePanel, FrameDefProc>(hdr, msg, out);
     }
 }
 
 int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PARTY_UI_MSG_LEADER:
             UiCtlInstanceOf<CPtJoin>(hdr)->Update();
             return 0;
         default:
-            return UiCtlBoundProc<CPtJoin>(hdr, msg, out);
+            return UiCtlBoundProc<CPtJoin, FrameDefProc>(hdr, msg, out);
     }
 }

@@ -320,8 +320,6 @@ class CPtInvite : public UiCtlInstance
 int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT: {
             const CPtHenchman* entry = UiCtlInstanceOf<CPtHenchman>(hdr);
             const auto* rec = static_cast<const PtSelection*>(msg);
@@ -331,15 +329,13 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CPtHenchman>(hdr, msg, out);
+            return UiCtlBoundProc<CPtHenchman, FrameDefProc>(hdr, msg, out);
     }
 }
 
 int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT:
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
@@ -358,6 +354,6 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     entry->SetLeader();
                 return 0;
             }
-            return UiCtlBoundProc<CPtInvite>(hdr, msg, out);
+            return UiCtlBoundProc<CPtInvite, FrameDefProc>(hdr, msg, out);
     }
 }

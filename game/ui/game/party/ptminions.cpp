@@ -226,14 +226,9 @@ int32_t PartyMinionRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyMinionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        default:
-            if (PtUtilIsPartyMessage(hdr->msgId)) {
-                PartyFrameUpdateSize(hdr->frameId);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtMinions>(hdr, msg, out);
+    if (PtUtilIsPartyMessage(hdr->msgId)) {
+        PartyFrameUpdateSize(hdr->frameId);
+        return 0;
     }
+    return UiCtlBoundProc<CPtMinions, FrameDefProc>(hdr, msg, out);
 }

@@ -363,8 +363,6 @@ int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                    {21, 14, GR_TEXFLAG_DXTL, {32, 32}, {32, 32}, PTOBSERVE_ART_HIGHLIGHT, 1}}}))
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlBtnProc);
         case PT_OBSERVE_BUTTON_MSG_SET_PARTY: {
             auto* button = UiCtlInstanceOf<CPtObserveButton>(hdr);
             button->m_partyId = uint32_t(uintptr_t(msg));
@@ -374,6 +372,6 @@ int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CPtObserveButton>(hdr, msg, out);
+            return UiCtlBoundProc<CPtObserveButton, CtlBtnProc>(hdr, msg, out);
     }
 }

@@ -465,17 +465,15 @@ class CPtReadyFace : public UiCtlInstance
 int32_t PtplayerReadyFaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CREATED:
             FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_PLAYER_MEMBER);
             PtplayerReadyCaption(hdr->frameId);
-            return UiCtlBoundProc<CPtReadyFace>(hdr, msg, out);
+            return UiCtlBoundProc<CPtReadyFace, UiCtlBtnProc>(hdr, msg, out);
         case PARTY_UI_MSG_PLAYER_MEMBER:
             PtplayerReadyCaption(hdr->frameId);
             return 0;
         default:
-            return UiCtlBoundProc<CPtReadyFace>(hdr, msg, out);
+            return UiCtlBoundProc<CPtReadyFace, UiCtlBtnProc>(hdr, msg, out);
     }
 }
 
@@ -579,8 +577,6 @@ class CPtHeroAdd : public UiCtlInstance
 int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT:
             if (msg)
                 UiCtlInstanceOf<CPtPlayer>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
@@ -626,15 +622,13 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CPtPlayer>(hdr, msg, out);
+            return UiCtlBoundProc<CPtPlayer, FrameDefProc>(hdr, msg, out);
     }
 }
 
 int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_HERO_MSG_SLOT:
             UiCtlInstanceOf<CPtHero>(hdr)->SetSlot(unsigned(uintptr_t(msg)));
             return 0;
@@ -661,15 +655,13 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  hdr->msgId == AGENT_COMMANDER_UI_MSG_OPENED);
             return 0;
         default:
-            return UiCtlBoundProc<CPtHero>(hdr, msg, out);
+            return UiCtlBoundProc<CPtHero, FrameDefProc>(hdr, msg, out);
     }
 }
 
 int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case CHAR_UI_MSG_HERO_ACTIVATED:
         case CHAR_UI_MSG_HERO_ADDED:
         case CHAR_UI_MSG_HERO_DEACTIVATED: {
@@ -688,7 +680,7 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     UiCtlInstanceOf<CPtHeroAdd>(hdr)->UpdateShown();
                 return 0;
             }
-            return UiCtlBoundProc<CPtHeroAdd>(hdr, msg, out);
+            return UiCtlBoundProc<CPtHeroAdd, FrameDefProc>(hdr, msg, out);
     }
 }
 
@@ -725,8 +717,6 @@ class CPtAssistButton : public UiCtlInstance
 int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CREATED:
             FrameRegisterMessage(hdr->frameId, FRAME_MSG_KEY_REMAP);
             PtplayerAssistCaption(hdr->frameId);
@@ -745,6 +735,6 @@ int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CPtAssistButton>(hdr, msg, out);
+            return UiCtlBoundProc<CPtAssistButton, UiCtlBtnProc>(hdr, msg, out);
     }
 }

@@ -631,8 +631,6 @@ class CPtSearch : public CPtControl
 int32_t PartySearchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_MSG_GET_MASKS:
             if (out) {
                 const CPtSearch* window = UiCtlInstanceOf<CPtSearch>(hdr);
@@ -652,6 +650,6 @@ int32_t PartySearchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CPtSearch>(hdr)->OnUiMessage(hdr->msgId, msg, out);
                 return 0;
             }
-            return UiCtlBoundProc<CPtSearch>(hdr, msg, out);
+            return UiCtlBoundProc<CPtSearch, FrameDefProc>(hdr, msg, out);
     }
 }

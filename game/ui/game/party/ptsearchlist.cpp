@@ -588,12 +588,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        default:
-            return UiCtlBoundProc<CPtSearchHeader>(hdr, msg, out);
-    }
+    return UiCtlBoundProc<CPtSearchHeader, FrameDefProc>(hdr, msg, out);
 }
 
 namespace {
@@ -629,8 +624,6 @@ int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out
 int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
         case PT_DESC_MSG_GET_TEXT:
             if (out)
                 CtlEditGetText(FrameGetChild(hdr->frameId, PT_DESC_CHILD_EDIT),
@@ -648,6 +641,6 @@ int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtSearchDesc>(hdr)->Reread(msg != nullptr);
             return 0;
         default:
-            return UiCtlBoundProc<CPtSearchDesc>(hdr, msg, out);
+            return UiCtlBoundProc<CPtSearchDesc, FrameDefProc>(hdr, msg, out);
     }
 }

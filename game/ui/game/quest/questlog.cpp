@@ -332,8 +332,6 @@ QuestAbandonState QuestAbandonStateOf(const QuestTag& selected)
 int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlMsgBoxProc);
         case QUEST_CONFIRM_MSG_GET_TAG:
             ASSERT_MSG(out, "data");
             *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestConfirm>(hdr)->m_tag;
@@ -343,7 +341,7 @@ int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CQuestConfirm>(hdr)->m_tag = *static_cast<const QuestTag*>(msg);
             return 0;
         default:
-            return UiCtlBoundProc<CQuestConfirm>(hdr, msg, out);
+            return UiCtlBoundProc<CQuestConfirm, UiCtlMsgBoxProc>(hdr, msg, out);
     }
 }
 

@@ -572,11 +572,10 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlItemImageProc);
         case FRAME_MSG_CREATE: {
             // The image takes its create message before the slot's look.
-            const int32_t result = UiCtlBoundProc<CTradeCartSlot>(hdr, msg, out);
+            const int32_t result =
+                UiCtlBoundProc<CTradeCartSlot, UiCtlItemImageProc>(hdr, msg, out);
             FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
             TradecartSlotSendLook(*UiCtlInstanceOf<CTradeCartSlot>(hdr));
             return result;
@@ -585,7 +584,7 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     if (!hdr->param || !*hdr->param)
-        return UiCtlBoundProc<CTradeCartSlot>(hdr, msg, out);
+        return UiCtlBoundProc<CTradeCartSlot, UiCtlItemImageProc>(hdr, msg, out);
     CTradeCartSlot* slot = UiCtlInstanceOf<CTradeCartSlot>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_DRAG_END: {
@@ -632,7 +631,7 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return UiCtlBoundProc<CTradeCartSlot>(hdr, msg, out);
+    return UiCtlBoundProc<CTradeCartSlot, UiCtlItemImageProc>(hdr, msg, out);
 }
 
 uint32_t TradeCartGetSlot(uint32_t cart, unsigned slot)

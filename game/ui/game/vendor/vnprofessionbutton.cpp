@@ -45,8 +45,6 @@ unsigned VnProfessionImage(uint32_t profession)
 int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, UiCtlBtnProc);
         case VN_PROF_BTN_MSG_GET:
             ASSERT_MSG(out, "profession");
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnProfessionButton>(hdr)->m_profession;
@@ -68,6 +66,6 @@ int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CVnProfessionButton>(hdr, msg, out);
+            return UiCtlBoundProc<CVnProfessionButton, UiCtlBtnProc>(hdr, msg, out);
     }
 }

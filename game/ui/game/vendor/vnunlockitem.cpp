@@ -195,8 +195,6 @@ void CVnTypeButton::OnMeasure(void* msg)
 int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlBtnProc);
         case VNUITEM_TYPE_MSG_GET:
             ASSERT_MSG(out, "itemType");
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnTypeButton>(hdr)->m_type;
@@ -212,7 +210,7 @@ int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CVnTypeButton>(hdr, msg, out);
+            return UiCtlBoundProc<CVnTypeButton, CtlBtnProc>(hdr, msg, out);
     }
 }
 

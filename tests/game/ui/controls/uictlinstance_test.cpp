@@ -76,9 +76,7 @@ int32_t BindBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t BindRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, BindBaseProc);
-    return UiCtlBoundProc<CBindRecorder>(hdr, msg, out);
+    return UiCtlBoundProc<CBindRecorder, BindBaseProc>(hdr, msg, out);
 }
 
 class UiCtlInstanceTest : public CtlFixture
@@ -168,6 +166,7 @@ class CBindKeeper : public UiCtlInstance
     void OnMeasure(void*) override { KeepFromBase(7); }
 };
 
+// This one names its base in its own procedure, before the binding.
 int32_t BindKeeperProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE)
@@ -271,9 +270,7 @@ class CBindCloser : public UiCtlInstance
 
 int32_t BindCloserProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, BindBaseProc);
-    return UiCtlBoundProc<CBindCloser>(hdr, msg, out);
+    return UiCtlBoundProc<CBindCloser, BindBaseProc>(hdr, msg, out);
 }
 
 TEST_F(UiCtlInstanceTest, AnOperationThatDestroysItsFrameEndsTheMessage)
