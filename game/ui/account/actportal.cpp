@@ -9,6 +9,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/net/cli/gcapi.h"
@@ -34,6 +35,8 @@ const uint32_t ACTPORTAL_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STY
 const uint32_t ACTPORTAL_FLAG_TRANSACTION_ISSUED = 0x2;
 const unsigned ACTPORTAL_URL_ACCOUNT = 10;
 const unsigned ACTPORTAL_NAME_CHARS = 128;
+// An account name keeps the list's text style, with a soft shadow.
+const uint32_t ACTPORTAL_NAME_FONT_FLAGS = GR_FONT_SOFT_SHADOW;
 
 const uint32_t ACTSECOND_TEXT_REASON_4 = 99707;
 const uint32_t ACTSECOND_TEXT_REASON = 88922;
@@ -116,7 +119,7 @@ void CActDlgChooseAcct::OnCreate(void*)
         const uint32_t item = CtlFrameListAddItem(list, 0, i, CtlTextProc, nullptr);
         FrameSubclass(item, ActportalItemProc, 0);
         FrameSetMouseFlags(item, FRAME_MOUSE_LEFT, 0);
-        FrameSetTextStyle(item, 64);
+        CtlTextSetFlags(item, ACTPORTAL_NAME_FONT_FLAGS);
         CtlTextSetText(item, m_names[i].c_str());
         CtlTextSetColor(item, UI_COLOR_TEXT);
     }

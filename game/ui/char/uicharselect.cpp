@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/char/uichardlg.h"
@@ -32,7 +33,8 @@ namespace {
 const float UICHARSEL_FADE_SECONDS = 0.25f;
 const uint32_t UICHARSEL_DIALOG_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
 const uint32_t UICHARSEL_SORT_LIST_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
-const int32_t UICHARSEL_SLOT_COUNT_STYLE = 8;
+// The slot count keeps the screen's text style, outlined.
+const uint32_t UICHARSEL_SLOT_COUNT_FONT_FLAGS = GR_FONT_OUTLINE;
 const uint32_t UICHARSEL_CANCEL_DELETE = 12;
 const uint32_t UICHARSEL_CANCEL_PLAY = 17;
 
@@ -237,7 +239,7 @@ void CUiCharSelect::OnCreate(void* /*msg*/)
     FrameSetDepth(sort, 2);
     const uint32_t slots =
         FrameCreate(frameId, 0, UI_CHARSEL_SLOT_COUNT, CtlTextProc, nullptr, u"SlotCount");
-    FrameSetTextStyle(slots, UICHARSEL_SLOT_COUNT_STYLE);
+    CtlTextSetFlags(slots, UICHARSEL_SLOT_COUNT_FONT_FLAGS);
     m_selectedChar[0] = 0;
     const int32_t mode = PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER);
     Refresh(mode >= 0 ? unsigned(mode) : 0);

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -28,7 +29,8 @@ namespace {
 const uint32_t DLGOPT_TEXT_VERSION = 1346;
 const uint32_t DLGOPT_KEY_ACTION = 141;
 const uint32_t DLGOPT_GAMEPAD_FLAGS = 8;
-const uint32_t DLGOPT_VERSION_FONT_STYLE = 16;
+// The version line keeps the dialog's text style, with a shadow.
+const uint32_t DLGOPT_VERSION_FONT_FLAGS = GR_FONT_SHADOW;
 const uint32_t DLGOPT_TABS_STYLES = CTL_PAGE_STYLE_WRAP;
 const uint32_t DLGOPT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t DLGOPT_POSITION_FLAGS = FRAME_PLACE_LEFT | FRAME_PLACE_TOP;
@@ -101,7 +103,7 @@ void CDlgOptions::OnCreate(void*)
                                                      ProductGetBuild(), TEXT_PARAM_LITERAL_1,
                                                      ProductGetShortName(), TEXT_PARAM_END)),
                     u"VersionText");
-    FrameSetTextStyle(version, DLGOPT_VERSION_FONT_STYLE);
+    CtlTextSetFlags(version, DLGOPT_VERSION_FONT_FLAGS);
 
     const uint32_t tabs = FrameCreate(frameId, DLGOPT_TABS_STYLES, DLG_OPT_CHILD_TABS,
                                       UiCtlPageProc, nullptr, u"Tabs");

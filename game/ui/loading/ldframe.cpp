@@ -57,7 +57,8 @@ const uint32_t LD_SERVER_COLOR = 0xff7f7f7f;
 const uint32_t LD_MISSION_COLOR = 0xffffffff;
 const int32_t LD_SERVER_TEXT_STYLE = 2;
 const int32_t LD_MISSION_TEXT_STYLE = 8;
-const int32_t LD_PROGRESS_TEXT_STYLE = 8;
+// The status and count texts keep the screen's text style, outlined.
+const uint32_t LD_PROGRESS_FONT_FLAGS = GR_FONT_OUTLINE;
 const uint32_t LD_STATUS_STYLES = CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t LD_COUNT_STYLES = CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t LD_PICTURE_STYLES = CTLIMG_STYLE_COVER | FRAME_STYLE_FILL_PARENT;
@@ -248,14 +249,31 @@ int32_t LdBannerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-uint32_t LdCreateText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
-                    int32_t textStyle, int32_t depth)
+// A text child of the screen at the depth, in the text style it inherits.
+uint32_t LdCreatePlainText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                           int32_t depth)
 {
     const uint32_t text =
         FrameCreate(parent, styles, code, CtlTextProc, const_cast<char16_t*>(coded), nullptr);
-    FrameSetTextStyle(text, textStyle);
     FrameSetDepth(text, depth);
     return text;
+}
+
+uint32_t LdCreateText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                      int32_t textStyle, int32_t depth)
+{
+    const uint32_t text = LdCreatePlainText(parent, styles, code, coded, depth);
+    FrameSetTextStyle(text, textStyle);
+    return text;
+}
+
+// The status or the count text under the bar: "connecting" until the first
+// progress.
+void LdCreateProgressText(uint32_t parent, uint32_t styles, uint32_t code)
+{
+    const uint32_t text =
+        LdCreatePlainText(parent, styles, code, TextEncodeId(LD_TEXT_CONNECTING), 1);
+    CtlTextSetFlags(text, LD_PROGRESS_FONT_FLAGS);
 }
 
 const char16_t* LdEncodeProgress(const LdProgressText& text)
@@ -289,10 +307,8 @@ void LdBuildPage(uint32_t frameId)
     FrameSetDepth(bar, 1);
     FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN,
                      reinterpret_cast<void*>(uintptr_t(LD_PROGRESS_SKIN)), nullptr);
-    LdCreateText(frameId, LD_STATUS_STYLES, LD_CHILD_STATUS, TextEncodeId(LD_TEXT_CONNECTING),
-               LD_PROGRESS_TEXT_STYLE, 1);
-    LdCreateText(frameId, LD_COUNT_STYLES, LD_CHILD_COUNT, TextEncodeId(LD_TEXT_CONNECTING),
-               LD_PROGRESS_TEXT_STYLE, 1);
+    LdCreateProgressText(frameId, LD_STATUS_STYLES, LD_CHILD_STATUS);
+    LdCreateProgressText(frameId, LD_COUNT_STYLES, LD_CHILD_COUNT);
     FrameCreate(frameId, LD_BANNER_STYLES, LD_CHILD_BANNER, LdBannerProc, nullptr, u"Banner");
 
     HGrMaterial material = UiMaterialFromArt(LD_ART_BANNER, LD_ART_TEXTURE_FLAGS);

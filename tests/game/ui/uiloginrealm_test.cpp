@@ -363,6 +363,7 @@ TEST_F(ActLoginRealmTest, ARecordingKeepsNeitherTheSecondCodeNorTheGameEntryKey)
 
 TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
 {
+    CUiTestTextStyles styles;
     ASSERT_TRUE(OpenPage());
     auto logIn = [&] {
         TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_SEVERAL);
@@ -380,8 +381,12 @@ TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
     EXPECT_TRUE(FrameIsEnabled(Login()));
     ASSERT_TRUE(logIn());
     // The three accounts, sorted, the first selected; the second is taken.
+    // The names take soft-shadow render flags in the list's text style.
     const uint32_t list = FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_LIST);
     ASSERT_NE(CtlFrameListGetItemFrameId(list, 2), 0u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(FrameGetFontHeight(CtlFrameListGetItemFrameId(list, i)), FrameGetFontHeight(list))
+            << i;
     // A press on the second name selects it.
     const uint32_t second = CtlFrameListGetItemFrameId(list, 1);
     FramePoint pos{}, size{};

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
@@ -61,6 +62,8 @@ const uint32_t CHARCREATE_TITLE_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VC
 const uint32_t CHARCREATE_ART_STEPS = 144533;
 const uint32_t CHARCREATE_ART_STEP_BAR = 164424;
 const uint32_t CHARCREATE_ART_CAMERA_HELP = 175120;
+// The camera help's text keeps the page's text style, with a shadow.
+const uint32_t CHARCREATE_CAMERA_HELP_FONT_FLAGS = GR_FONT_SHADOW;
 const float CHARCREATE_STEP_SIZE = 32;
 const float CHARCREATE_STEP_CAP = 16;
 const unsigned CHARCREATE_BAR_LAYER = 1;
@@ -720,7 +723,7 @@ int32_t CharcreateCameraHelpProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 hdr->frameId, 0, 0, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_CAMERA_HELP)), u"TxtHelp");
             CtlTextSetColor(text, 0xFFFFFFFF);
-            FrameSetTextStyle(text, 16);
+            CtlTextSetFlags(text, CHARCREATE_CAMERA_HELP_FONT_FLAGS);
             FrameSetRect(text, FramePoint{8, 8}, FramePoint{128, 140});
             const uint32_t image = FrameCreate(
                 hdr->frameId, 0, 1, CrArtProc<CharcreateDrawHelpImage>, nullptr, u"ImgHelp");

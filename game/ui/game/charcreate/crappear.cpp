@@ -8,6 +8,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
@@ -40,6 +41,8 @@ const uint32_t CRAPPEAR_ART_DOWNLOAD = 122641;
 const uint32_t CRAPPEAR_ART_BACKGROUND = 164437;
 const uint32_t CRAPPEAR_ART_CELL_BORDER = 164435;
 const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
+// A picker's label keeps the page's text style, with a shadow.
+const uint32_t CRAPPEAR_LABEL_FONT_FLAGS = GR_FONT_SHADOW;
 // The plate under a picker's label: the label's rectangle widened on the
 // left and moved up.
 const float CRAPPEAR_PLATE_LEFT = 5;
@@ -430,8 +433,8 @@ class CCrPick : public UiCtlInstance
             FrameCreate(m_frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetDepth(label, 1);
-        FrameSetTextStyle(label, 16);
         CtlTextSetColor(label, UI_COLOR_LABEL);
+        CtlTextSetFlags(label, CRAPPEAR_LABEL_FONT_FLAGS);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);

@@ -39,6 +39,9 @@ const float CRBODY_DIM = 0.1f;
 const float CRBODY_THRESHOLD = 0.1f;
 const float CRBODY_SHOWN_OPACITY = 0.2f;
 const uint32_t CRBODY_TEXT_SHOW_HEAD = 409;
+// The labels of the body scale and the colour slots.
+const int32_t CRBODY_LABEL_TEXT_STYLE = 8;
+const uint32_t CRBODY_LABEL_FONT_FLAGS = GR_FONT_SHADOW;
 
 // The colour and item image controls, by the names the creation screen
 // registers them under.
@@ -65,6 +68,14 @@ int32_t CrbodyScaleValue(const CrContext* context)
 bool CrbodyHelmless(uint32_t profession)
 {
     return profession == 6 || profession == 9;
+}
+
+// A label of the body pages: its text style in the label colour, with a shadow.
+void CrbodyStyleLabel(uint32_t label)
+{
+    FrameSetTextStyle(label, CRBODY_LABEL_TEXT_STYLE);
+    CtlTextSetColor(label, UI_COLOR_LABEL);
+    CtlTextSetFlags(label, CRBODY_LABEL_FONT_FLAGS);
 }
 
 //============================================================================
@@ -127,8 +138,7 @@ class CCrBodyScale : public UiCtlInstance
         const uint32_t label =
             FrameCreate(m_frameId, 0, CR_BODY_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
-        FrameSetTextStyle(label, 8);
-        CtlTextSetColor(label, UI_COLOR_LABEL);
+        CrbodyStyleLabel(label);
         FrameSetMouseFlags(label, 0, UI_CTL_MOUSE_ALL);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
@@ -302,8 +312,7 @@ class CCrItemColor : public UiCtlInstance
                 FrameCreate(m_frameId, 0, CR_COLOR_LABEL_FIRST + slot, CtlTextProc,
                             const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
                             s_crbodySlots[slot].label);
-            FrameSetTextStyle(label, 8);
-            CtlTextSetColor(label, UI_COLOR_LABEL);
+            CrbodyStyleLabel(label);
             FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
                              reinterpret_cast<void*>(uintptr_t(m_context->GetSlotColor(slot))),
                              nullptr);

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
+#include "engine/gr/gr.h"
 #include "engine/services/postproc/ppcontrol.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
@@ -289,6 +290,7 @@ const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
 const uint32_t GMMSG_ERROR_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_POPUP_ROOT;
 const int32_t GMMSG_ERROR_TEXT_STYLE = 8;
+const uint32_t GMMSG_ERROR_FONT_FLAGS = GR_FONT_OUTLINE;
 const float GMMSG_ERROR_SECONDS = 1.5f;
 const uint32_t GMMSG_FADE_DESTROY = 1;
 const uint32_t GMMSG_SOUND_ERROR = 230194;
@@ -1361,6 +1363,7 @@ void GmmsgCodedChat(uint32_t view, void* msg, void*)
     FrameSetDepth(line, 1);
     FrameSetTextStyle(line, GMMSG_ERROR_TEXT_STYLE);
     CtlTextSetColor(line, UI_COLOR_WARNING);
+    CtlTextSetFlags(line, GMMSG_ERROR_FONT_FLAGS);
     FrameSetTimer(line, 0, GMMSG_ERROR_SECONDS);
     GmViewPlaySound(GMMSG_SOUND_ERROR);
     FrameSetForm(view, u"GmView-Popup");

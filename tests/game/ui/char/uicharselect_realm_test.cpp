@@ -236,6 +236,20 @@ TEST_F(UiCharSelectRealmTest, PlaysEntersAndDeletesUntilCreationOpens)
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_page, UI_CHARSEL_CREATE_NO_CHAR)));
 }
 
+// The slot count takes outline render flags and keeps the screen's text style.
+TEST_F(UiCharSelectRealmTest, TheSlotCountKeepsTheScreensTextStyle)
+{
+    CUiTestTextStyles styles;
+    m_page = UiScreenCreate(m_scene, 128, UI_PREGAME_CHILD_SELECT, UI_PREGAME_PAGE_SELECT, nullptr);
+    ASSERT_TRUE(m_page);
+    const uint32_t slots = FrameGetChild(m_page, UI_CHARSEL_SLOT_COUNT);
+    ASSERT_TRUE(slots);
+    EXPECT_EQ(FrameGetFontHeight(slots), FrameGetFontHeight(m_page));
+    FrameDestroy(m_scene);
+    m_scene = 0;
+    Step();
+}
+
 TEST_F(UiCharSelectRealmTest, ShortServerNoticesAreDroppedAndAnOfferShowsTheBanner)
 {
     m_page = UiScreenCreate(m_scene, 128, UI_PREGAME_CHILD_SELECT, UI_PREGAME_PAGE_SELECT, nullptr);

@@ -15,6 +15,9 @@
 #include "game/ui/uipregame.h"
 #include "tests/game/ui/charcreate/crtest.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct CharcreateTestWorld
@@ -362,6 +365,33 @@ TEST_F(CharCreateTest, PickersLieBetweenTheTitleAndTheSteps)
         EXPECT_LE(plate.second, titleBottom) << "picker " << code;
         EXPECT_GE(bottom, stepsTop) << "picker " << code;
     }
+}
+
+// The pickers' labels and the camera help take shadow render flags and keep
+// their page's text style.
+TEST_F(CharCreateTest, TheLabelsAndTheCameraHelpKeepTheirPagesTextStyle)
+{
+    CUiTestTextStyles styles;
+    Make();
+    AnswerProfession();
+    m_context->SetState(CREATE_STATE_APPEARANCE);
+    Step();
+    ASSERT_TRUE(Page(CR_PAGE_APPEARANCE));
+    std::vector<std::pair<uint32_t, uint32_t>> texts;
+    for (uint32_t code = 0; code < CR_PICKS; ++code) {
+        const uint32_t picker = FrameGetChild(Page(CR_PAGE_APPEARANCE), code);
+        texts.push_back({picker, FrameGetChild(picker, CR_PICK_CHILD_LABEL)});
+    }
+    m_context->SetState(CREATE_STATE_NAME);
+    Step();
+    ASSERT_TRUE(Page(CR_PAGE_CAMERA_HELP));
+    texts.push_back({Page(CR_PAGE_CAMERA_HELP), FrameGetChild(Page(CR_PAGE_CAMERA_HELP), 0)});
+    for (const auto& [page, text] : texts) {
+        ASSERT_TRUE(text) << page;
+        EXPECT_EQ(FrameGetFontHeight(text), FrameGetFontHeight(page)) << page;
+    }
+    FrameDestroy(m_create);
+    Step();
 }
 
 TEST_F(CharCreateTest, HeadItemShowsOnlyInTheBodyStateWithShowHead)

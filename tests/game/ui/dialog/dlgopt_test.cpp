@@ -63,6 +63,18 @@ TEST_F(DlgOptionsTest, OutsideTheGameThreeTabsAndInTheGameTheLastPageChosen)
     EXPECT_EQ(Words(UI_MSG_PLACE_SHOW), (std::vector<uint32_t>{0, 0, 0, 1, 0}));
 }
 
+// The version line takes shadow render flags and keeps the dialog's text style.
+TEST_F(DlgOptionsTest, TheVersionLineKeepsTheDialogsTextStyle)
+{
+    CUiTestTextStyles styles;
+    const uint32_t dialog = Open(0);
+    const uint32_t version = FrameGetChild(dialog, DLG_OPT_CHILD_VERSION);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(FrameGetFontHeight(version), FrameGetFontHeight(dialog));
+    FrameDestroy(dialog);
+    Step(0);
+}
+
 TEST_F(DlgOptionsTest, ActionOneNinetyThreeOpensCustomizeAndKeepsTheRememberedPage)
 {
     DlgOptionsSetLastPage(DLG_OPT_PAGE_GRAPHICS);

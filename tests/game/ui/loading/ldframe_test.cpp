@@ -72,6 +72,26 @@ class LdFrameTest : public UiTest
 {
 };
 
+// The status and count texts take outline render flags and keep the
+// screen's text style; the mission name has its own.
+TEST_F(LdFrameTest, TheProgressTextsKeepTheScreensTextStyle)
+{
+    CUiTestTextStyles styles;
+    const uint32_t game = FrameCreate(0, 0, 5, FrameDefProc, nullptr, u"Game");
+    LdFrameCreateRec param{1, 0, 0};
+    const uint32_t load = UiScreenCreate(game, 128, 0, UI_SCREEN_LOAD, &param);
+    ASSERT_TRUE(load);
+    Step();
+    for (uint32_t code : {LD_CHILD_STATUS, LD_CHILD_COUNT}) {
+        ASSERT_TRUE(FrameGetChild(load, code)) << code;
+        EXPECT_EQ(FrameGetFontHeight(FrameGetChild(load, code)), FrameGetFontHeight(load)) << code;
+    }
+    ASSERT_TRUE(FrameGetChild(load, LD_CHILD_MISSION));
+    EXPECT_NE(FrameGetFontHeight(FrameGetChild(load, LD_CHILD_MISSION)), FrameGetFontHeight(load));
+    FrameDestroy(game);
+    Step();
+}
+
 TEST_F(LdFrameTest, ASnapshotWithoutAMapFallsBackToTheArt)
 {
     const uint32_t game = FrameCreate(0, 0, 5, FrameDefProc, nullptr, u"Game");
