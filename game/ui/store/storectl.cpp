@@ -6,6 +6,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
@@ -480,6 +481,7 @@ const unsigned STORECTL_HOVER_LAYER = 5;
 const uint32_t STORECTL_BADGE_ART = 366331;
 const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
 const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
+const uint32_t STORECTL_BADGE_FONT_FLAGS = GR_FONT_OUTLINE;
 const float STORECTL_PI = 3.14159265f;
 const uint32_t STORECTL_FLY_MSG_GET = 1170;
 
@@ -522,7 +524,7 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const_cast<char16_t*>(
                     TextEncodeId(on ? STORECTL_BADGE_TEXT_ON : STORECTL_BADGE_TEXT_OFF)),
                 nullptr);
-            FrameSetTextStyle(text, 8);
+            CtlTextSetFlags(text, STORECTL_BADGE_FONT_FLAGS);
             return result;
         }
         case FRAME_MSG_CONTENT_BUILT:

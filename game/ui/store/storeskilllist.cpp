@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/charcliskill.h"
 #include "game/const/constskill.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const uint32_t STORESKILL_TEXT_TITLE = 353;
+const uint32_t STORESKILL_TITLE_FONT_FLAGS = GR_FONT_SHADOW;
 const uint32_t STORESKILL_GOLD_COLOR = 0xFFE6B932;
 const uint32_t STORESKILL_ART_OVERLAYS = 104946;
 const float STORESKILL_ICON = 32;
@@ -302,6 +304,7 @@ class CStoreSkillList : public UiCtlInstance
             FrameCreate(m_frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
         CtlTextSetColor(title, UI_COLOR_LABEL);
+        CtlTextSetFlags(title, STORESKILL_TITLE_FONT_FLAGS);
         FrameSetTextStyle(title, 8);
     }
     uint32_t List() const

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/const/conststore.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -29,6 +30,7 @@ const uint32_t STORESTART_TEXT_COLUMN[2] = {73494, 73495};
 const uint32_t STORESTART_ART_PANEL = 296979;
 const uint32_t STORESTART_ART_SIDE = 296965;
 const uint32_t STORESTART_GOLD = 0xFFFFBA00;
+const uint32_t STORESTART_BANNER_FONT_FLAGS = GR_FONT_SHADOW;
 
 struct StorestartBanner
 {
@@ -116,6 +118,7 @@ class CStoreBanner : public UiCtlInstance
             FrameSetDepth(text, 1);
             FrameSetTextStyle(text, code == 5 && (m_kind == 4 || m_kind == 10) ? 10 : 9);
             CtlTextSetColor(text, code == 5 && banner->look.gold ? STORESTART_GOLD : 0xFFFFFFFF);
+            CtlTextSetFlags(text, STORESTART_BANNER_FONT_FLAGS);
         }
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
     }

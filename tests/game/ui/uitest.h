@@ -160,3 +160,29 @@ inline std::u16string UiTestCoded(const char16_t* coded)
 {
     return coded ? std::u16string(coded) : std::u16string(u"(null)");
 }
+
+// Text styles 0 to `last` told apart by their font height (style N is N + 10
+// units high; an index past the last draws in the last), so that a test reads
+// a frame's text style with FrameGetFontHeight. The UI tests register no
+// styles otherwise; the table is emptied again on destruction.
+class CUiTestTextStyles
+{
+  public:
+    explicit CUiTestTextStyles(int32_t last)
+    {
+        FrFontResetTable();
+        FrTextStyleReset();
+        for (int32_t style = 0; style <= last; ++style) {
+            FrFontAdd(0, 0, uint32_t(style), 0, GrDims{8, uint32_t(style) + 10}, 0, nullptr,
+                      nullptr);
+            FrTextStyleRegister(style, uint32_t(style), 0, 0xFFFFFFFF, nullptr);
+        }
+    }
+    ~CUiTestTextStyles()
+    {
+        FrFontResetTable();
+        FrTextStyleReset();
+    }
+    CUiTestTextStyles(const CUiTestTextStyles&) = delete;
+    CUiTestTextStyles& operator=(const CUiTestTextStyles&) = delete;
+};

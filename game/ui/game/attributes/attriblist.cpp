@@ -5,6 +5,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/const/const.h"
 #include "game/const/constattrib.h"
@@ -31,7 +32,7 @@ const uint32_t ATTRIBLIST_VIEW_STYLES =
     CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT;
 const uint32_t ATTRIBLIST_NAME_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER;
 const uint32_t ATTRIBLIST_LEVEL_STYLES = ATTRIBLIST_NAME_STYLES | CTLTEXT_STYLE_CENTER;
-const int32_t ATTRIBLIST_FONT = 64;
+const uint32_t ATTRIBLIST_TEXT_FONT_FLAGS = GR_FONT_SOFT_SHADOW; // the rank and the name
 // The names read as the other windows' labels on their dark panes.
 const uint32_t ATTRIBLIST_NAME_MOUSE = FRAME_MOUSE_HOVER;
 const float ATTRIBLIST_ROW = 22;
@@ -68,12 +69,12 @@ class CAttribListItem : public UiCtlInstance
         CreateButton(ATTRIB_ROW_CHILD_INC, u"BtnInc", GM_TIP_ATTRIB_RAISE, ATTRIBLIST_TIP_INC);
         const uint32_t level = FrameCreate(m_frameId, ATTRIBLIST_LEVEL_STYLES,
                                            ATTRIB_ROW_CHILD_LEVEL, CtlTextProc, nullptr, u"Level");
-        FrameSetTextStyle(level, ATTRIBLIST_FONT);
+        CtlTextSetFlags(level, ATTRIBLIST_TEXT_FONT_FLAGS);
         GmTipCharAttribSet(level, m_agent, m_attrib, GM_TIP_ATTRIB_RANK, ATTRIBLIST_TIP_LEVEL);
         const uint32_t name = FrameCreate(
             m_frameId, ATTRIBLIST_NAME_STYLES, ATTRIB_ROW_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstAttribGetNameText(m_attrib))), u"Name");
-        FrameSetTextStyle(name, ATTRIBLIST_FONT);
+        CtlTextSetFlags(name, ATTRIBLIST_TEXT_FONT_FLAGS);
         CtlTextSetColor(name, UI_COLOR_LABEL);
         FrameSetMouseFlags(name, ATTRIBLIST_NAME_MOUSE, 0);
         GmTipCharAttribSet(name, m_agent, m_attrib, GM_TIP_ATTRIB_ABOUT, 0);

@@ -44,6 +44,9 @@ const uint32_t GUILDALLY_TEXT_NOT_LEADER = 33164;
 const uint32_t GUILDALLY_TEXT_NO_CAPE = 33165;
 const uint32_t GUILDALLY_TEXT_NO_FACTION = 33162;
 const uint32_t GUILDALLY_TEXT_INVITE = 514;
+// A row's faction and date lines, and its title line.
+const int32_t GUILDALLY_ROW_LINE_STYLE = 2;
+const int32_t GUILDALLY_ROW_TITLE_STYLE = 7;
 const uint32_t GUILDALLY_NOTIFY_YES = 11;
 const float GUILDALLY_BUTTON_WIDTH = 150;
 const float GUILDALLY_BUTTON_HEIGHT = 22;
@@ -109,10 +112,9 @@ class CGuildAllianceRow : public CGuildMeasuredPart
                                                GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(selection, -1);
         FrameCreate(m_frameId, 0, 1, UiTabardProc, nullptr, u"Tabard");
-        FrameCreate(m_frameId, 0, 2, CtlTextProc, nullptr, u"TxtFaction");
-        const uint32_t title = FrameCreate(m_frameId, 0, 3, CtlTextProc, nullptr, u"TxtTitle");
-        CtlTextSetColor(title, UI_COLOR_TEXT);
-        FrameCreate(m_frameId, 0, 4, CtlTextProc, nullptr, u"TxtJoinDate");
+        RowText(2, u"TxtFaction", GUILDALLY_ROW_LINE_STYLE);
+        CtlTextSetColor(RowText(3, u"TxtTitle", GUILDALLY_ROW_TITLE_STYLE), UI_COLOR_TEXT);
+        RowText(4, u"TxtJoinDate", GUILDALLY_ROW_LINE_STYLE);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_FULL);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_SHORT);
         Update();
@@ -137,6 +139,15 @@ class CGuildAllianceRow : public CGuildMeasuredPart
     {
         FrameSendMessage(FrameGetChild(m_frameId, GUILDALLY_ROW_CHILD_SELECTION),
                          GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+
+    // One of the row's texts, with a shadow, in its text style.
+    uint32_t RowText(uint32_t code, const char16_t* name, int32_t textStyle)
+    {
+        const uint32_t text = FrameCreate(m_frameId, 0, code, CtlTextProc, nullptr, name);
+        FrameSetTextStyle(text, textStyle);
+        CtlTextSetFlags(text, GUILD_ROW_FONT_FLAGS);
+        return text;
     }
 
     void Update()

@@ -80,6 +80,7 @@ class CGuildInvitation : public CGuildMeasuredPart
             FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_GUILD, CtlTextProc, nullptr, u"TxtGuild");
         CtlTextSetCoded(guild, GuildNameText(invite->guildName, invite->tag));
         CtlTextSetColor(guild, UI_COLOR_TEXT);
+        CtlTextSetFlags(guild, GUILD_ROW_FONT_FLAGS);
         const std::u16string date =
             ConstTimeFormatDateNumeric(TimeFromDayMinute(invite->valueB), true);
         const uint32_t inviter = FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_INVITER, CtlTextProc,

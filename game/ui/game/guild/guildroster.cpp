@@ -213,11 +213,13 @@ class CGuildMemberRow : public CGuildMeasuredPart
         const auto* member = static_cast<const GuildCliMember*>(param);
         const uint32_t name =
             FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_NAME, CtlTextProc, nullptr, u"TxtName");
+        CtlTextSetFlags(name, GUILD_ROW_FONT_FLAGS);
         if (member->rank != GUILD_RANK_INVITED) {
             CtlTextSetColor(name, UI_COLOR_LABEL);
             const uint32_t status = FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_STATUS, CtlTextProc,
                                                 nullptr, u"TxtStatus");
             CtlTextSetColor(status, UI_COLOR_LABEL);
+            CtlTextSetFlags(status, GUILD_ROW_FONT_FLAGS);
         }
         UiCtlDropMenuCreate menu = {GuildrosterMenuButtonProc, nullptr};
         FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_MENU, UiCtlDropMenuProc, &menu, u"BtnMenu");

@@ -11,6 +11,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
@@ -124,6 +125,8 @@ enum : uint32_t
 const int32_t GUILD_GROUP_HEADER_STYLE = 8;
 const int32_t GUILD_GROUP_EXPLAIN_STYLE = 16;
 const float GUILD_GROUP_INDENT = 16;
+// The rows' names, statuses and dates have a shadow.
+const uint32_t GUILD_ROW_FONT_FLAGS = GR_FONT_SHADOW;
 
 // A collapsible group of rows: its height is what Place measures, and a
 // click on its header folds it (the parent lays its groups out anew).

@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -17,6 +18,7 @@ namespace {
 const uint32_t NOTIFYTEXT_TEXT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER |
                                         FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t NOTIFYTEXT_TEXT_STYLE = 8;
+const uint32_t NOTIFYTEXT_TEXT_FONT_FLAGS = GR_FONT_OUTLINE;
 const uint32_t NOTIFYTEXT_TIMER = 0;
 const uint32_t NOTIFYTEXT_TIMER_SHOWN = 1;
 const uint32_t NOTIFYTEXT_MSG_GET_LIFETIME = 80;
@@ -79,6 +81,7 @@ void CGmNotifyText::OnCreate(void* msg)
     const uint32_t text =
         FrameCreate(m_frameId, NOTIFYTEXT_TEXT_STYLES, 0, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, NOTIFYTEXT_TEXT_STYLE);
+    CtlTextSetFlags(text, NOTIFYTEXT_TEXT_FONT_FLAGS);
     CtlTextSetColor(text, UI_COLOR_TEXT);
     CtlTextSetCoded(text, GmNotifyTextIsValid(rec) ? rec->codedText : u"");
     FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);

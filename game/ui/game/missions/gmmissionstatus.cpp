@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
@@ -36,6 +37,7 @@ const uint32_t MISSIONSTATUS_CLOCK_STYLES =
 const uint32_t MISSIONSTATUS_TEXT_STYLES =
     CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t MISSIONSTATUS_TEXT_STYLE = 8;
+const uint32_t MISSIONSTATUS_TEXT_FONT_FLAGS = GR_FONT_OUTLINE;
 const uint32_t MISSIONSTATUS_PANEL_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const float MISSIONSTATUS_TICK = 0.25f;
 const float MISSIONSTATUS_TEXT_WIDTH = 300;
@@ -130,6 +132,16 @@ void MissionstatusUpdateClock(CMissionStatusPanel* p, double elapsed, bool force
                     ConstTimeFormatDuration(seconds));
 }
 
+// A text child of a panel (the clock or the text): an outlined text in the
+// panel's text style.
+uint32_t MissionstatusText(uint32_t panel, uint32_t styles, uint32_t code)
+{
+    const uint32_t text = FrameCreate(panel, styles, code, CtlTextProc, nullptr, nullptr);
+    FrameSetTextStyle(text, MISSIONSTATUS_TEXT_STYLE);
+    CtlTextSetFlags(text, MISSIONSTATUS_TEXT_FONT_FLAGS);
+    return text;
+}
+
 void MissionstatusApply(CMissionStatusPanel* p, MissionStatusState state)
 {
     if (state.clockSeconds && state.timerType == TIMER_TYPE_NONE) {
@@ -158,9 +170,8 @@ void MissionstatusApply(CMissionStatusPanel* p, MissionStatusState state)
     FrameKillTimer(p->m_frameId, 0);
     if (p->m_timerType != TIMER_TYPE_NONE) {
         if (!clockText) {
-            clockText = FrameCreate(p->m_frameId, MISSIONSTATUS_CLOCK_STYLES,
-                                    MISSION_STATUS_CLOCK_TEXT, CtlTextProc, nullptr, nullptr);
-            FrameSetTextStyle(clockText, MISSIONSTATUS_TEXT_STYLE);
+            clockText = MissionstatusText(p->m_frameId, MISSIONSTATUS_CLOCK_STYLES,
+                                          MISSION_STATUS_CLOCK_TEXT);
         }
         p->m_shownSecond = -1;
         MissionstatusUpdateClock(p, 0, true);
@@ -174,9 +185,7 @@ void MissionstatusApply(CMissionStatusPanel* p, MissionStatusState state)
         LOG_AT(2, "Status panel with a broken coded text; no text");
     if (hasText) {
         if (!text) {
-            text = FrameCreate(p->m_frameId, MISSIONSTATUS_TEXT_STYLES, MISSION_STATUS_TEXT,
-                               CtlTextProc, nullptr, nullptr);
-            FrameSetTextStyle(text, MISSIONSTATUS_TEXT_STYLE);
+            text = MissionstatusText(p->m_frameId, MISSIONSTATUS_TEXT_STYLES, MISSION_STATUS_TEXT);
         }
         CtlTextSetCoded(text, state.text);
     } else if (text) {

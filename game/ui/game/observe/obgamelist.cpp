@@ -8,6 +8,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/const/constmisc.h"
@@ -64,7 +65,8 @@ const uint32_t OBLIST_TEXT_TITLE = 835;
 const uint32_t OBLIST_TEXT_OPPONENTS = 834;
 const uint32_t OBLIST_TEXT_VERSUS = 833;
 const uint32_t OBLIST_TEXT_TIME = 829;
-const int32_t OBLIST_FONT = 64;
+// The entries' titles and the card's versus line have a soft shadow.
+const uint32_t OBLIST_FONT_FLAGS = GR_FONT_SOFT_SHADOW;
 const int32_t OBLIST_STYLE_TEAM = 8;
 const int32_t OBLIST_STYLE_MISSION = 7;
 const uint32_t OBLIST_TEAM_DEFAULT = 7;
@@ -146,7 +148,7 @@ class CObGameEntry : public CObLaidOut
         const uint32_t title =
             FrameCreate(m_frameId, 0, OB_ENTRY_TITLE, CtlTextProc,
                         const_cast<char16_t*>(ObGameEntryTitle(game)), u"TxtTitle");
-        FrameSetTextStyle(title, OBLIST_FONT);
+        CtlTextSetFlags(title, OBLIST_FONT_FLAGS);
         CtlTextSetColor(title, UI_COLOR_TEXT);
         CtlImageRecord icon{icons, ObGameEntryIcon(game)};
         const uint32_t image =
@@ -360,11 +362,12 @@ class CObGameCard : public CObLaidOut
             uint32_t code;
             const char16_t* name;
             int32_t style;
-        } texts[] = {{OB_CARD_TEAM_1, u"TxtTeam1", OBLIST_STYLE_TEAM},
-                     {OB_CARD_TEAM_2, u"TxtTeam2", OBLIST_STYLE_TEAM},
-                     {OB_CARD_VERSUS, u"TxtVersus", OBLIST_FONT},
-                     {OB_CARD_MISSION, u"TxtMission", OBLIST_STYLE_MISSION},
-                     {OB_CARD_TIME, u"TxtTime", 0}};
+            uint32_t fontFlags;
+        } texts[] = {{OB_CARD_TEAM_1, u"TxtTeam1", OBLIST_STYLE_TEAM, 0},
+                     {OB_CARD_TEAM_2, u"TxtTeam2", OBLIST_STYLE_TEAM, 0},
+                     {OB_CARD_VERSUS, u"TxtVersus", 0, OBLIST_FONT_FLAGS},
+                     {OB_CARD_MISSION, u"TxtMission", OBLIST_STYLE_MISSION, 0},
+                     {OB_CARD_TIME, u"TxtTime", 0, 0}};
         for (const auto& t : texts) {
             const char16_t* text =
                 t.code == OB_CARD_VERSUS ? TextEncodeId(OBLIST_TEXT_VERSUS) : nullptr;
@@ -372,6 +375,8 @@ class CObGameCard : public CObLaidOut
                                                const_cast<char16_t*>(text), t.name);
             if (t.style)
                 FrameSetTextStyle(frame, t.style);
+            if (t.fontFlags)
+                CtlTextSetFlags(frame, t.fontFlags);
         }
         const uint32_t tabard1 =
             FrameCreate(m_frameId, 0, OB_CARD_TABARD_1, UiTabardProc, nullptr, u"TabardTeam1");

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/comm/commcli.h"
@@ -65,7 +66,7 @@ const uint32_t TRADEDLG_TEXT_WARN_MODIFIED = 40466;
 const uint32_t TRADEDLG_TEXT_PARTNER_PREPARING = 73528; // {partner, item count}
 const uint32_t TRADEDLG_TEXT_CONFIRM_MARKED = 77619;    // {items}
 const uint32_t TRADEDLG_TEXT_CONFIRM_QUESTION = 77620;
-const int32_t TRADEDLG_WARN_FONT = 8;
+const uint32_t TRADEDLG_WARN_FONT_FLAGS = GR_FONT_OUTLINE;
 
 // Item data flags the window reads.
 const uint32_t TRADEDLG_ITEM_MARKED = 0x40000000;
@@ -213,7 +214,7 @@ void CTradeDialog::BuildView()
         FrameCreate(f, TRADEDLG_STATUS_STYLES, TRADE_DLG_TXT_WARN_MODIFIED, UiCtlTextShyProc,
                     TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_WARN_MODIFIED)), u"TxtWarnModified");
     CtlTextSetColor(warn, UI_COLOR_WARNING);
-    FrameSetTextStyle(warn, TRADEDLG_WARN_FONT);
+    CtlTextSetFlags(warn, TRADEDLG_WARN_FONT_FLAGS);
     FrameSetDepth(warn, 1);
     FrameCreate(f, 0, TRADE_DLG_TXT_PLAYER_OFFER, CtlTextProc,
                 TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_PLAYER_OFFER)), u"TxtPlayerOffer");

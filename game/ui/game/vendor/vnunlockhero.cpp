@@ -9,6 +9,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/composite/composite.h"
 #include "game/char/cli/charcliapi.h"
@@ -60,6 +61,7 @@ const uint32_t VNHERO_NAME_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t VNHERO_STATUS_STYLES =
     CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT;
+const uint32_t VNHERO_ENTRY_FONT_FLAGS = GR_FONT_SOFT_SHADOW; // the name and the status
 const float VNHERO_DOLL_WIDTH = 96;
 const float VNHERO_PREVIEW_HEIGHT = 150;
 const float VNHERO_LINE = 16;
@@ -103,15 +105,16 @@ class CVnHeroEntry : public UiCtlInstance
                                          TextEncodeId(VnheroProfessionText(m_def.profession)),
                                          TEXT_PARAM_END));
         CtlTextSetColor(name, UI_COLOR_TEXT);
-        FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
-                    u"TxtStatus");
+        CtlTextSetFlags(name, VNHERO_ENTRY_FONT_FLAGS);
+        const uint32_t status = FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS,
+                                            CtlTextProc, nullptr, u"TxtStatus");
+        CtlTextSetFlags(status, VNHERO_ENTRY_FONT_FLAGS);
         const uint32_t sel =
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, VN_HERO_ENTRY_SELECTION,
                         GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(sel, -1);
         FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
-        FrameSetRect(FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
-                     FramePoint{86, 32});
+        FrameSetRect(status, FramePoint{210, 2}, FramePoint{86, 32});
         Refresh();
         FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
     }

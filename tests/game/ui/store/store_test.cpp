@@ -799,6 +799,15 @@ TEST_F(StoreTest, TheFlyingPictureEndsOnTheCartThenFadesAway)
     FrameDestroy(badge);
 }
 
+// The badge's text is outlined, a render flag: it is in the badge's text style.
+TEST_F(StoreTest, TheBadgesTextIsInTheBadgesTextStyle)
+{
+    const CUiTestTextStyles styles(10);
+    const uint32_t badge = FrameCreate(m_parent, 0, 6, StoreBadgeProc, StoreMsgParam(1), nullptr);
+    EXPECT_EQ(FrameGetFontHeight(FrameGetChild(badge, 0)), FrameGetFontHeight(badge));
+    FrameDestroy(badge);
+}
+
 namespace {
 
 class StorePrivacyTest : public StoreTest

@@ -408,6 +408,19 @@ TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
     EXPECT_TRUE(CtlFrameListIsEmpty(rows));
 }
 
+// A row's rank and name have a soft shadow, a render flag: their text style
+// is the row's.
+TEST_F(AttribTest, ARowsRankAndNameAreInTheRowsTextStyle)
+{
+    const CUiTestTextStyles styles(10);
+    CharCliPlayFile("character-sheet.txt");
+    OpenList();
+    const uint32_t top = CtlFrameListGetItemFrameId(AttribListGetRows(m_window), 0);
+    ASSERT_TRUE(top);
+    for (uint32_t code : {ATTRIB_ROW_CHILD_LEVEL, ATTRIB_ROW_CHILD_NAME})
+        EXPECT_EQ(FrameGetFontHeight(FrameGetChild(top, code)), FrameGetFontHeight(top)) << code;
+}
+
 TEST_F(AttribTest, ARowsLowerButtonAsksTheServer)
 {
     CharCliPlayFile("character-sheet.txt");

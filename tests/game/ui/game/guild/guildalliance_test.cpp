@@ -15,6 +15,7 @@
 #include "tests/game/ui/game/guild/guildtestobserve.h"
 #include "tests/game/ui/game/guild/guildtest.h"
 
+#include <utility>
 #include <vector>
 
 TEST(GuildAllianceButtonMatrix, ByPositionSelectionAndPending)
@@ -144,6 +145,22 @@ TEST_F(GuildAllianceTest, AloneThenAnAllyRemovedThroughAPendingRequest)
     GuildCliAllianceRemove(GuildCliGetContext()->guilds[6].key);
     EXPECT_FALSE(CtlFrameListGetItemFrameId(Groups(), 2));
     EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+}
+
+// A guild's row: its faction and date lines in text style 2, its title in 7.
+TEST_F(GuildAllianceTest, ARowsLinesHaveTheirTextStyles)
+{
+    const CUiTestTextStyles styles(10);
+    Open();
+    GuildCliAllianceAdd(6, GuildCliGetContext()->guilds[6].key, 2, 0);
+    const uint32_t allies = CtlFrameListGetItemFrameId(Groups(), 2);
+    ASSERT_TRUE(allies);
+    const uint32_t row =
+        CtlFrameListGetItemFrameId(FrameGetChild(allies, GUILD_GROUP_CHILD_LIST), 6);
+    ASSERT_TRUE(row);
+    for (const auto& [code, style] : {std::pair{2u, 2}, std::pair{3u, 7}, std::pair{4u, 2}})
+        EXPECT_EQ(FrameGetFontHeight(FrameGetChild(row, code)), FrameTextStyleGetHeight(style))
+            << code;
 }
 
 TEST_F(GuildAllianceTest, ObservingLeadsNothingAndTravelsFromTheOwnMap)

@@ -221,6 +221,20 @@ TEST_F(ObSelectTest, ListsGamesByCategoryAndMinutes)
     EXPECT_EQ(Categories(dialog), (std::vector<uint32_t>{1, 3}));
 }
 
+// The entries' titles and the card's versus line have a soft shadow, a
+// render flag: their text style is the one their frame gives its texts.
+TEST_F(ObSelectTest, TitlesAndVersusKeepTheTextStyleOfTheirFrame)
+{
+    const CUiTestTextStyles styles(10);
+    const uint32_t dialog = Open();
+    ServeGames({{21, 50, 2, 0, 2}});
+    const uint32_t entry = CtlFrameListGetItemFrameId(Entries(dialog, 3), 21);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(FrameGetFontHeight(FrameGetChild(entry, OB_ENTRY_TITLE)), FrameGetFontHeight(entry));
+    EXPECT_EQ(FrameGetFontHeight(FrameGetChild(Card(dialog), OB_CARD_VERSUS)),
+              FrameGetFontHeight(FrameGetChild(Card(dialog), OB_CARD_TIME)));
+}
+
 TEST_F(ObSelectTest, SelectsShowsAndObservesAGame)
 {
     const uint32_t dialog = Open();

@@ -415,6 +415,17 @@ TEST_F(GmTradeTest, PartnerTakingBackTheOfferReturnsToOfferedAndWarns)
     EXPECT_EQ(Items(Child(TRADE_DLG_CART_PARTNER)), (std::vector<uint32_t>{13}));
 }
 
+// The warning's outline is a render flag: its text style stays the dialog's,
+// as the other texts have it.
+TEST_F(GmTradeTest, TheModifiedWarningIsInTheDialogsTextStyle)
+{
+    const CUiTestTextStyles styles(10);
+    Open(false);
+    ASSERT_TRUE(Child(TRADE_DLG_TXT_WARN_MODIFIED));
+    EXPECT_EQ(FrameGetFontHeight(Child(TRADE_DLG_TXT_WARN_MODIFIED)),
+              FrameGetFontHeight(Child(TRADE_DLG_TXT_PLAYER_OFFER)));
+}
+
 TEST_F(GmTradeTest, PromptTakesTradeBroadcastsAndDeclineWaitsForTheServer)
 {
     const uint32_t trade = Open(true);
