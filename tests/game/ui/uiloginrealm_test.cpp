@@ -363,7 +363,7 @@ TEST_F(ActLoginRealmTest, ARecordingKeepsNeitherTheSecondCodeNorTheGameEntryKey)
 
 TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
 {
-    CUiTestTextStyles styles;
+    const CUiTestTextStyles styles(16);
     ASSERT_TRUE(OpenPage());
     auto logIn = [&] {
         TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_SEVERAL);

@@ -127,34 +127,6 @@ class UiTest : public testing::Test
     HGrDevice m_device = nullptr;
 };
 
-// Text styles 0 to 16 in fonts of their own heights (10 + the style, built-in
-// glyphs), while the object lives: a frame's font height then tells the text
-// style it draws in, so a text that keeps its parent's style shows as tall as
-// its parent.
-class CUiTestTextStyles
-{
-  public:
-    static const int32_t STYLES = 17;
-
-    CUiTestTextStyles()
-    {
-        FrFontResetTable();
-        FrTextStyleReset();
-        for (int32_t style = 0; style < STYLES; ++style) {
-            FrFontAdd(0, 0, uint32_t(style), 0, GrDims{8, uint32_t(10 + style)}, 0, nullptr,
-                      nullptr);
-            FrTextStyleRegister(style, uint32_t(style), 0, 0xFFFFFFFF, nullptr);
-        }
-    }
-    ~CUiTestTextStyles()
-    {
-        FrFontResetTable();
-        FrTextStyleReset();
-    }
-    CUiTestTextStyles(const CUiTestTextStyles&) = delete;
-    CUiTestTextStyles& operator=(const CUiTestTextStyles&) = delete;
-};
-
 // The coded text as a comparable string.
 inline std::u16string UiTestCoded(const char16_t* coded)
 {

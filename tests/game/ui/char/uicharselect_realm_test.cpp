@@ -239,7 +239,7 @@ TEST_F(UiCharSelectRealmTest, PlaysEntersAndDeletesUntilCreationOpens)
 // The slot count takes outline render flags and keeps the screen's text style.
 TEST_F(UiCharSelectRealmTest, TheSlotCountKeepsTheScreensTextStyle)
 {
-    CUiTestTextStyles styles;
+    const CUiTestTextStyles styles(16);
     m_page = UiScreenCreate(m_scene, 128, UI_PREGAME_CHILD_SELECT, UI_PREGAME_PAGE_SELECT, nullptr);
     ASSERT_TRUE(m_page);
     const uint32_t slots = FrameGetChild(m_page, UI_CHARSEL_SLOT_COUNT);

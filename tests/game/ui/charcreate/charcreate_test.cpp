@@ -371,7 +371,7 @@ TEST_F(CharCreateTest, PickersLieBetweenTheTitleAndTheSteps)
 // their page's text style.
 TEST_F(CharCreateTest, TheLabelsAndTheCameraHelpKeepTheirPagesTextStyle)
 {
-    CUiTestTextStyles styles;
+    const CUiTestTextStyles styles(16);
     Make();
     AnswerProfession();
     m_context->SetState(CREATE_STATE_APPEARANCE);

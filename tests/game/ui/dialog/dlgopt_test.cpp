@@ -66,7 +66,7 @@ TEST_F(DlgOptionsTest, OutsideTheGameThreeTabsAndInTheGameTheLastPageChosen)
 // The version line takes shadow render flags and keeps the dialog's text style.
 TEST_F(DlgOptionsTest, TheVersionLineKeepsTheDialogsTextStyle)
 {
-    CUiTestTextStyles styles;
+    const CUiTestTextStyles styles(16);
     const uint32_t dialog = Open(0);
     const uint32_t version = FrameGetChild(dialog, DLG_OPT_CHILD_VERSION);
     ASSERT_TRUE(version);

@@ -76,7 +76,7 @@ class LdFrameTest : public UiTest
 // screen's text style; the mission name has its own.
 TEST_F(LdFrameTest, TheProgressTextsKeepTheScreensTextStyle)
 {
-    CUiTestTextStyles styles;
+    const CUiTestTextStyles styles(16);
     const uint32_t game = FrameCreate(0, 0, 5, FrameDefProc, nullptr, u"Game");
     LdFrameCreateRec param{1, 0, 0};
     const uint32_t load = UiScreenCreate(game, 128, 0, UI_SCREEN_LOAD, &param);
