@@ -78,6 +78,10 @@ const uint32_t GMEFFECT_CHILD_TEXT = 1;
 const uint32_t GMEFFECT_CHILD_COUNTER = 2;
 const uint32_t GMEFFECT_CHILD_FLOATER = 3;
 
+// The mission icon's total is drawn in text style 0; the other icons' texts
+// keep the monitor's style.
+const int32_t GMEFFECT_MISSION_TEXT_STYLE = 0;
+
 // The mission row flag of a map whose status reads as the count of its
 // objectives done out of their total.
 const uint32_t GMEFFECT_MAP_FLAG_COUNTED = 0x10000000;
@@ -664,6 +668,7 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
     FrameRegisterMessage(frame, PREF_MSG_FLAG_CHANGED);
     switch (create.kind) {
         case EGmeffectKind::Mission: {
+            FrameSetTextStyle(text, GMEFFECT_MISSION_TEXT_STYLE);
             const uint32_t counter =
                 FrameCreate(frame, FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_RIGHT,
                             GMEFFECT_CHILD_COUNTER, CtlTextProc, nullptr, u"Counter");

@@ -38,6 +38,9 @@ const uint32_t VNHERO_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PAR
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE;
+// The preview's hero name is a heading; its profession the plain line below.
+const int32_t VNHERO_PREVIEW_NAME_TEXT_STYLE = 8;
+const int32_t VNHERO_PREVIEW_PROFESSION_TEXT_STYLE = 7;
 const uint32_t VNHERO_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
@@ -222,10 +225,18 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GmDollRotate options{1, 1, VNHERO_DOLL_VIEW};
             FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &options, nullptr);
             FrameShow(doll, 0);
-            for (uint32_t code : {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION})
-                FrameShow(FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, code, CtlTextProc,
-                                      nullptr, u"Text"),
-                          0);
+            const struct
+            {
+                uint32_t code;
+                int32_t textStyle;
+            } texts[] = {{VN_HERO_PREVIEW_NAME, VNHERO_PREVIEW_NAME_TEXT_STYLE},
+                         {VN_HERO_PREVIEW_PROFESSION, VNHERO_PREVIEW_PROFESSION_TEXT_STYLE}};
+            for (const auto& t : texts) {
+                const uint32_t text = FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, t.code,
+                                                  CtlTextProc, nullptr, u"Text");
+                FrameSetTextStyle(text, t.textStyle);
+                FrameShow(text, 0);
+            }
             // 0x40000 is not a style the multi-line text reads; kept as the page had it.
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
             FrameShow(FrameCreate(hdr->frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,

@@ -332,3 +332,22 @@ TEST_F(GmEffectTest, UpkeepMonitorShowsWhatTheAgentMaintains)
     EXPECT_FALSE(FrameGetChild(upkeep, 77 + CTL_EFFECT_UPKEEP_FIRST));
     FrameDestroy(upkeep);
 }
+
+// The mission icon's total is drawn in text style 0; the morale icon's text
+// keeps the monitor's style.
+TEST_F(GmEffectTest, TheMissionTotalIsInTextStyleZero)
+{
+    const CUiTestTextStyles styles(14);
+    FrameSetTextStyle(m_monitor, 7);
+    GmEffectSvcSetMissionCounts(2, 5);
+    Untimed(AGENT, GM_EFFECT_SKILL_MISSION, 1, 1);
+    Morale(110);
+    const uint32_t mission = FrameGetChild(m_monitor, CTL_EFFECT_MISSION);
+    const uint32_t morale = FrameGetChild(m_monitor, CTL_EFFECT_MORALE);
+    ASSERT_TRUE(mission);
+    ASSERT_TRUE(morale);
+    const uint32_t total = FrameGetChild(mission, 1);
+    EXPECT_TRUE(FrameIsShown(total));
+    EXPECT_EQ(FrameGetFontHeight(total), FrameTextStyleGetHeight(0));
+    EXPECT_EQ(FrameGetFontHeight(FrameGetChild(morale, 1)), FrameTextStyleGetHeight(7));
+}

@@ -68,3 +68,27 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
     EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), UI_COLOR_DIM);
 }
+
+// The preview's name is a heading (text style 8) over the profession (7),
+// whatever style the page gives its other texts.
+TEST_F(VnUnlockHeroTest, ThePreviewNamesTheHeroAboveItsProfession)
+{
+    const CUiTestTextStyles styles(14);
+    const uint32_t page = OpenUnlocks(CHAR_TRANSACTION_UNLOCK_HERO);
+    ASSERT_TRUE(page);
+    FrameSetTextStyle(page, 2);
+    Offer({{1, 2, 0}});
+    const uint32_t preview =
+        FrameGetChild(FrameGetChild(page, VN_UNLOCK_HERO_LIST), VN_HERO_LIST_PREVIEW);
+    const struct
+    {
+        uint32_t code;
+        int32_t textStyle;
+    } cases[] = {{VN_HERO_PREVIEW_NAME, 8}, {VN_HERO_PREVIEW_PROFESSION, 7}};
+    for (const auto& c : cases) {
+        const uint32_t text = FrameGetChild(preview, c.code);
+        ASSERT_TRUE(text) << c.code;
+        EXPECT_TRUE(FrameIsShown(text)) << c.code;
+        EXPECT_EQ(FrameGetFontHeight(text), FrameTextStyleGetHeight(c.textStyle)) << c.code;
+    }
+}
