@@ -40,6 +40,7 @@ const uint32_t PHONE_ART_LOGO = 329739;
 const uint32_t PHONE_ART_LOGO_GB = 329737;
 const uint32_t PHONE_ART_BANNER = 329735;
 const uint32_t PHONE_HELP_CLOSE = 14;
+const int32_t PHONE_PANEL_TEXT_STYLE = 7;
 // The six steps' pictures: 83 x 60 cuts of a 512 x 64 strip.
 const float PHONE_HELP_IMAGE_W = 83;
 const float PHONE_HELP_IMAGE_H = 60;
@@ -204,11 +205,14 @@ class CStorePhonePanel : public UiCtlInstance
                                           STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);
         CtlEditSetMaxChars(edit, PHONE_CODE_CHARS);
         CtlEditSetSecret(edit, true);
-        FrameCreate(m_frameId, STORE_STYLE_CHILD, 7, StorePriceTextProc, nullptr, nullptr);
-        FrameSetTextStyle(PhoneText(m_frameId, STORE_STYLE_CHILD, 8, TextEncodeId(100298)), 7);
+        FrameSetTextStyle(
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 7, StorePriceTextProc, nullptr, nullptr),
+            PHONE_PANEL_TEXT_STYLE);
+        FrameSetTextStyle(PhoneText(m_frameId, STORE_STYLE_CHILD, 8, TextEncodeId(100298)),
+                          PHONE_PANEL_TEXT_STYLE);
         FrameSetTextStyle(
             PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_INSTRUCTIONS, TextEncodeId(100298)),
-            7);
+            PHONE_PANEL_TEXT_STYLE);
         PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_HELP_LINK,
                   TextEncodeId(PHONE_TEXT_HELP));
         PhoneText(m_frameId, STORE_STYLE_CHILD, 11, TextEncodeId(78153));

@@ -49,6 +49,7 @@ const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
 const uint32_t GUILDINVITE_ROW_NOTIFY_PRESSED = 7;
 const int32_t GUILDINVITE_TITLE_STYLE = 8;
+const int32_t GUILDINVITE_LINE_TEXT_STYLE = 2;
 const float GUILDINVITE_ROW_LINES = 3;
 const float GUILDINVITE_BUTTON_WIDTH = 100;
 const float GUILDINVITE_BUTTON_HEIGHT = 22;
@@ -85,11 +86,14 @@ class CGuildInvitation : public CGuildMeasuredPart
             ConstTimeFormatDateNumeric(TimeFromDayMinute(invite->valueB), true);
         const uint32_t inviter = FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_INVITER, CtlTextProc,
                                              nullptr, u"TxtInviter");
+        FrameSetTextStyle(inviter, GUILDINVITE_LINE_TEXT_STYLE);
         CtlTextSetCoded(inviter,
                         TextEncode(GUILDINVITE_TEXT_INVITER, TEXT_PARAM_LITERAL_1, invite->inviter,
                                    TEXT_PARAM_CODED_2, date.c_str(), TEXT_PARAM_END));
         if (invite->kind == GUILD_INVITE_GUEST) {
-            FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_TIME, CtlTextProc, nullptr, u"TxtTime");
+            const uint32_t time = FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_TIME, CtlTextProc,
+                                              nullptr, u"TxtTime");
+            FrameSetTextStyle(time, GUILDINVITE_LINE_TEXT_STYLE);
             UpdateTime(true);
             FrameSetTimer(m_frameId, GUILDINVITE_TIMER, GUILDINVITE_TICK_SECONDS);
         }

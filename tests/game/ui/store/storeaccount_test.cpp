@@ -453,6 +453,7 @@ TEST(StorePhoneRules, LinkSlotsAndProviderPages)
 
 TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
 {
+    const CUiTestTextStyles styles(10);
     RealmAuthOptions options;
     options.phoneCountry = u"DE";
     Start(options, true);
@@ -487,6 +488,8 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
     ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
     EXPECT_EQ(StorePhonePanelService(panel), u"Text line service");
+    // The price draws in text style 7, as the row's name and the instructions do.
+    EXPECT_EQ(FrameGetFontHeight(FrameGetChild(panel, 7)), FrameTextStyleGetHeight(7));
     const uint32_t send = FrameGetChild(panel, STORE_PHONE_SEND);
     EXPECT_FALSE(FrameIsEnabled(send));
     const uint32_t code = FrameGetChild(panel, STORE_PHONE_CODE);

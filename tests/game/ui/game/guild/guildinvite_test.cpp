@@ -16,6 +16,7 @@
 #include "tests/game/ui/game/guild/guildtest.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,28 @@ TEST_F(GuildInviteTest, UnguildedPlayerAcceptsAndDeclines)
     GuildCliInviteRemove(key, GUILD_INVITE_MEMBER);
     EXPECT_FALSE(CtlFrameListGetItemFrameId(memberRows, 2));
     EXPECT_FALSE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_DECLINE)));
+}
+
+// A row's inviter and remaining-time lines draw in text style 2.
+TEST_F(GuildInviteTest, ARowsLinesHaveTextStyle2)
+{
+    const CUiTestTextStyles styles(10);
+    Invite(1, GUILD_INVITE_GUEST, 10);
+    Invite(2, GUILD_INVITE_MEMBER, 10);
+    Open();
+    const uint32_t guest = CtlFrameListGetItemFrameId(
+        FrameGetChild(List(GUILD_INVITES_CHILD_GUEST), GUILD_INVLIST_CHILD_LIST), 1);
+    const uint32_t member = CtlFrameListGetItemFrameId(
+        FrameGetChild(List(GUILD_INVITES_CHILD_MEMBER), GUILD_INVLIST_CHILD_LIST), 2);
+    ASSERT_TRUE(guest && member);
+    for (const auto& [row, code] :
+         {std::pair{guest, GUILD_INVROW_CHILD_INVITER}, std::pair{guest, GUILD_INVROW_CHILD_TIME},
+          std::pair{member, GUILD_INVROW_CHILD_INVITER}}) {
+        const uint32_t text = FrameGetChild(row, code);
+        ASSERT_TRUE(text) << row << " " << code;
+        EXPECT_EQ(FrameGetFontHeight(text), FrameTextStyleGetHeight(2)) << row << " " << code;
+    }
+    EXPECT_FALSE(FrameGetChild(member, GUILD_INVROW_CHILD_TIME));
 }
 
 TEST_F(GuildInviteTest, OfficersGetTheRosterInviteEdits)
