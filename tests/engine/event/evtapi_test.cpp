@@ -393,8 +393,11 @@ TEST(EventScheduler, TheInteractiveContextStaysOnOneWorkerUntilItQuits)
     // 20 steps at 60 a second take about a third of a second.
     EXPECT_GT(took, 200ms);
     EXPECT_LT(took, 5s);
-    // Back on the platform clock once no context is left.
-    EXPECT_EQ(ExeTimeDiff(TimeGetMs(), ExeTimeGetMs()) <= 0, true);
+    // Back on the platform clock once no context is left: read after it, the
+    // program's clock is not behind it.
+    const uint32_t platform = TimeGetMs();
+    const uint32_t program = ExeTimeGetMs();
+    EXPECT_LE(ExeTimeDiff(platform, program), 0);
 }
 
 TEST(EventScheduler, WithoutACapTheContextStepsBackToBack)
