@@ -60,7 +60,7 @@ void CDlgOptCustomize::OnCreate(void*)
     DlgOptMakeDefaultsUndo(page, DLG_OPT_CUST_DEFAULTS, DLG_OPT_CUST_UNDO);
     DlgOptMakeText(page, DLG_OPT_CUST_TEXT_1, 0, TextEncodeId(DLGOPTCUST_TEXT_1), u"Text1");
     DlgOptMakeText(page, DLG_OPT_CUST_TEXT_2, 0, TextEncodeId(DLGOPTCUST_TEXT_2), u"Text2");
-    DlgOptMakeHeader(page, DLG_OPT_CUST_HEADER, DLGOPTCUST_TEXT_HEADER);
+    DlgOptMakeHeader(page, DLG_OPT_CUST_HEADER, DLGOPTCUST_TEXT_HEADER, u"HeaderText");
     CtlViewCreateRec boxes{CTLFRAMELIST_STYLE_FIT_WIDTH, CtlFrameListProc, nullptr};
     const uint32_t view = FrameCreate(page, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DLG_OPT_CUST_LIST,
                                       UiCtlViewProc, &boxes, u"WindowList");

@@ -144,7 +144,7 @@ class CDlgOptGeneral : public CDlgOptPage
 void CDlgOptGeneral::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
-    DlgOptMakeHeader(page, DLG_OPT_GEN_HEADER, DLGOPTGEN_TEXT_HEADER);
+    DlgOptMakeHeader(page, DLG_OPT_GEN_HEADER, DLGOPTGEN_TEXT_HEADER, u"HeaderText");
     for (const DlgOptListRow& list : DLGOPTGEN_LISTS)
         DlgOptMakeListRow(page, list);
     for (const DlgoptgenCheck& check : DLGOPTGEN_CHECKS) {

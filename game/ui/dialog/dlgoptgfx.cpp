@@ -94,7 +94,7 @@ class CDlgOptGraphics : public CDlgOptPage
 void CDlgOptGraphics::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
-    DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLG_OPT_TEXT_GRAPHICS);
+    DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLG_OPT_TEXT_GRAPHICS, u"TxtHeader");
     const DlgOptListRow lists[] = {
         {DLG_OPT_GFX_RESOLUTION_TEXT, DLG_OPT_GFX_RESOLUTION_LIST, u"TxtResolution",
          u"DropResolution", DLGOPTGFX_TEXT_RESOLUTION},

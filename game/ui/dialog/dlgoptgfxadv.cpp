@@ -126,7 +126,7 @@ void CDlgOptAdvanced::OnCreate(void*)
 {
     const uint32_t panel = m_frameId;
     FrameSetTitle(panel, TextEncodeId(DLG_OPT_TEXT_GRAPHICS));
-    DlgOptMakeHeader(panel, DLG_OPT_ADV_HEADER, DLGOPTADV_TEXT_HEADER);
+    DlgOptMakeHeader(panel, DLG_OPT_ADV_HEADER, DLGOPTADV_TEXT_HEADER, u"TxtHeader");
     for (const DlgoptadvList& row : DLGOPTADV_LISTS) {
         const uint32_t list = DlgOptMakeListRow(panel, row, 0);
         CtlTextSetColor(Child(row.label), UI_COLOR_LABEL);

@@ -82,7 +82,7 @@ void CDlgOptKeys::OnCreate(void*)
     m_currKey = -1;
     m_table.Open(PrefGetKeys());
 
-    DlgOptMakeHeader(page, DLG_OPT_KEYS_HEADER, DLGOPTKEYS_TEXT_HEADER);
+    DlgOptMakeHeader(page, DLG_OPT_KEYS_HEADER, DLGOPTKEYS_TEXT_HEADER, u"HeaderText");
     const struct
     {
         uint32_t code, text;

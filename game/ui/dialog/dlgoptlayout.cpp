@@ -31,10 +31,10 @@ FramePoint DlgoptlayoutMeasure(uint32_t frameId, float width)
 
 } // namespace
 
-uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text)
+uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text, const char16_t* name)
 {
-    return FrameCreate(page, 0, code, UiCtlTextStyle8Proc, const_cast<char16_t*>(TextEncodeId(text)),
-                       u"HeaderText");
+    return FrameCreate(page, 0, code, UiCtlTextStyle8Proc,
+                       const_cast<char16_t*>(TextEncodeId(text)), name);
 }
 
 uint32_t DlgOptMakeText(uint32_t page, uint32_t code, uint32_t styles, const char16_t* coded,

@@ -18,8 +18,8 @@ struct DlgOptPrefChange
 
 const uint32_t DLG_OPT_NONE = 0xFFFFFFFF;
 
-// A header in text style 8.
-uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text);
+// A header in text style 8; each page names its own.
+uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text, const char16_t* name);
 // A static text with a coded string.
 uint32_t DlgOptMakeText(uint32_t page, uint32_t code, uint32_t styles, const char16_t* coded,
                         const char16_t* name);

@@ -92,7 +92,7 @@ class CDlgOptSound : public CDlgOptPage
 void CDlgOptSound::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
-    DlgOptMakeHeader(page, DLG_OPT_SND_HEADER, DLGOPTSND_TEXT_HEADER);
+    DlgOptMakeHeader(page, DLG_OPT_SND_HEADER, DLGOPTSND_TEXT_HEADER, u"HeaderText");
     for (const DlgoptsndVolume& volume : DLGOPTSND_VOLUMES) {
         DlgOptMakeText(page, volume.label, DLGOPTSND_LABEL_STYLES, TextEncodeId(volume.text),
                        u"VolumeText");

@@ -5,6 +5,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frfind.h"
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/services/postproc/ppcontrol.h"
@@ -145,6 +146,17 @@ TEST_F(DlgOptGfxTest, TheListsShowTheDisplaysModesAndTheDevicesMode)
     Choose(Child(DLG_OPT_GFX_RESOLUTION_LIST), FullScreenItem(1280, 1024));
     EXPECT_EQ(CtlDropListGetCount(Child(DLG_OPT_GFX_REFRESH_LIST)), 3u);
     EXPECT_TRUE(FrameIsEnabled(Child(DLG_OPT_GFX_REFRESH_LIST)));
+}
+
+TEST_F(DlgOptGfxTest, TheHeaderGoesByThePagesOwnName)
+{
+    Open();
+    // The page's header and its advanced panel's.
+    uint32_t found = 0;
+    EXPECT_EQ(FrameFindShownByName(u"TxtHeader", &found), 2u);
+    EXPECT_TRUE(found == Child(DLG_OPT_GFX_HEADER) ||
+                FrameGetParent(found) == Child(DLG_OPT_GFX_ADVANCED));
+    EXPECT_EQ(FrameFindShownByName(u"HeaderText", &found), 0u);
 }
 
 TEST_F(DlgOptGfxTest, ANewFullScreenModeIsUndoneUnlessKeptWithinFifteenSeconds)
