@@ -39,7 +39,7 @@ const uint32_t OBSELECT_CHECK_STYLES =
 const uint32_t OBSELECT_COUNTDOWN_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER |
                                                 FRAME_STYLE_PARENT_QUEUE |
                                                 FRAME_STYLE_PARENT_UPDATE;
-const int32_t OBSELECT_COUNTDOWN_FONT = 7;
+const int32_t OBSELECT_COUNTDOWN_TEXT_STYLE = 7;
 const uint32_t OBSELECT_TIMER_REFRESH = 0;
 const uint32_t OBSELECT_FLAG_PENDING = 0x1;
 const float OBSELECT_SPACING = 8;
@@ -124,7 +124,7 @@ class CObCountdown : public CObLaidOut
             const uint32_t created =
                 FrameCreate(m_frameId, OBSELECT_COUNTDOWN_TEXT_STYLES, OB_COUNTDOWN_TEXT,
                             CtlTextProc, const_cast<char16_t*>(text), u"TxtCountdown");
-            FrameSetTextStyle(created, OBSELECT_COUNTDOWN_FONT);
+            FrameSetTextStyle(created, OBSELECT_COUNTDOWN_TEXT_STYLE);
         }
         FrameInvalidate(m_frameId);
     }
