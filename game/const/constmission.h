@@ -9,6 +9,11 @@ const uint32_t MISSION_GAME_KIND_PVP = 5;
 // The map type of a guild hall (a mission row's, the current map's, and the
 // world map's display type of a hall that is not hidden).
 const uint32_t MISSION_MAP_TYPE_GUILD_HALL = 4;
+// A mission row's flag 0x40000. Where it is set the map plays the PvP
+// versions of skills, its party window enters a mission instead of exploring,
+// attributes cannot be raised, no speech bubbles or pressure hints show, the
+// start menu offers the scores, the chat rules are relaxed and the challenge
+// hero and costumes apply.
 const uint32_t MISSION_FLAG_40000 = 0x40000;
 
 struct ConstMissionClientData

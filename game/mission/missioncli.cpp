@@ -24,8 +24,6 @@
 namespace {
 
 const uint32_t PREF_LANGUAGE_MAX = 10;
-// Bit of the map flags that relaxes the chat rules on a game map.
-const uint32_t MAP_FLAG_CHAT_RELAXED = 0x40000;
 const uint32_t WORLD_PVP = 5;
 const uint32_t MISSION_TYPE_EXPLORABLE = 2;
 
@@ -324,7 +322,7 @@ bool MissionCliIsChatRelaxedMap()
     if (type == 4 || int(GcApiGetTerritory()) == -2)
         return true;
     return MissionCliGetMap() == MISSION_MAP_GAME && row &&
-           ((row->flags & MAP_FLAG_CHAT_RELAXED) || type == 6);
+           ((row->flags & MISSION_FLAG_40000) || type == 6);
 }
 
 int64_t MissionCliGetServerTime()

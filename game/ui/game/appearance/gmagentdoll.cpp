@@ -10,6 +10,7 @@
 #include "game/char/charcliprof.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositemodel.h"
+#include "game/const/constmission.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
@@ -223,7 +224,7 @@ uint32_t AgentdollDisplayFlags(uint32_t agent, bool hasCape)
             if (!(f & shown[part]))
                 flags |= s_hidden[part];
         const uint32_t mapFlags = MissionCliGetMapFlags();
-        if (map == MISSION_MAP_GAME && (mapFlags & 0x40000) && !(mapFlags & 0x40000000))
+        if (map == MISSION_MAP_GAME && (mapFlags & MISSION_FLAG_40000) && !(mapFlags & 0x40000000))
             flags |= costumes;
     }
     if (hasCape)

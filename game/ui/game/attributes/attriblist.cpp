@@ -25,7 +25,6 @@
 
 namespace {
 
-const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
 const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
 
 const uint32_t ATTRIBLIST_VIEW_STYLES =
@@ -268,7 +267,7 @@ AttribButtonView AttribButtonEvaluate(unsigned direction, const CharCliAttrib* e
 AttribButtonMap AttribButtonCurrentMap()
 {
     return {MissionCliIsExplorable(), MissionCliTestStateBit0(),
-            (MissionCliGetMapFlags() & ATTRIBLIST_MAP_FLAG_NO_RAISE) != 0};
+            (MissionCliGetMapFlags() & MISSION_FLAG_40000) != 0};
 }
 
 uint32_t AttribRankColor(const CharCliAttrib& entry)

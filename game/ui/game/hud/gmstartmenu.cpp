@@ -40,7 +40,6 @@ const uint32_t SM_USE_SCORES = 0x2000;
 const uint32_t SM_USE_NOT_PVP_GAME = 0x8;
 
 const uint32_t SM_MAP_FLAG_NO_USE = 0x80000;
-const uint32_t SM_MAP_FLAG_SCORES = 0x40000;
 const uint32_t SM_ITEM_DECK = 2;
 const uint32_t SM_ITEM_PARTY_SEARCH = 14;
 const uint32_t SM_TEXT_DECK_PVP = 78943;
@@ -176,7 +175,7 @@ bool StartMenuItemIsEnabled(uint32_t item)
     if ((flags & SM_USE_NOT_MAP_FLAG) && (MissionCliGetMapFlags() & SM_MAP_FLAG_NO_USE))
         return false;
     if ((flags & SM_USE_SCORES) &&
-        !(SmInGame() && (MissionCliGetMapFlags() & SM_MAP_FLAG_SCORES)) && !SmHasScores())
+        !(SmInGame() && (MissionCliGetMapFlags() & MISSION_FLAG_40000)) && !SmHasScores())
         return false;
     return !((flags & SM_USE_NOT_PVP_GAME) && SmInGame() && MissionCliIsMapPvp());
 }

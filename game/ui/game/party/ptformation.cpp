@@ -41,7 +41,6 @@ const uint32_t PTFORM_TOGGLE_ITEM = 14;
 const uint32_t PTFORM_FLAG_SELECT_OPEN = 0x1;
 const uint32_t PTFORM_FLAG_REQUESTED = 0x2;
 const uint32_t PTFORM_MAP_FLAG_CHOOSE = 0x100000;
-const uint32_t PTFORM_MAP_FLAG_MISSION = 0x40000;
 const uint32_t PTFORM_CONFIRM_MASK = 0x80100;
 const uint32_t PTFORM_CONFIRM_VALUE = 0x100;
 const uint32_t PTFORM_TEXT_CHOOSE = 1214;
@@ -634,7 +633,7 @@ uint32_t PartyEnterCaption()
     if (!PtUtilIsBattleOutpost()) {
         if (type == PTFORM_MAP_TYPE_SPECIAL)
             return PTFORM_TEXT_TYPE9;
-        return (flags & PTFORM_MAP_FLAG_MISSION) ? UI_TEXT_ENTER_MISSION : PTFORM_TEXT_EXPLORE;
+        return (flags & MISSION_FLAG_40000) ? UI_TEXT_ENTER_MISSION : PTFORM_TEXT_EXPLORE;
     }
     return type == PT_UTIL_MAP_TYPE_BATTLE_B ? PTFORM_TEXT_BATTLE15 : PTFORM_TEXT_BATTLE4;
 }

@@ -120,7 +120,6 @@ const uint32_t GMKEY_HINT_ID = 0x10000000;
 const uint32_t GMKEY_HINT_TEXT = 2243;
 const uint32_t GMKEY_HINT_MS = 15000;
 const uint32_t GMKEY_HINT_KIND = 18;
-const uint32_t GMKEY_MAP_FLAG_NO_PRESSURE = 0x40000;
 
 bool GmkeyObserver()
 {
@@ -804,7 +803,7 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
         const uint32_t mapId = MissionCliGetMapId();
         const ConstMissionClientData* row =
             mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-        if (action == 0 && row && !(row->flags & GMKEY_MAP_FLAG_NO_PRESSURE)) {
+        if (action == 0 && row && !(row->flags & MISSION_FLAG_40000)) {
             if (row->region == 7 || row->region == 11) {
                 s_gmView.selectPressure += 1;
                 if (s_gmView.selectPressure >= GM_SELECT_PRESSURE_HINT) {

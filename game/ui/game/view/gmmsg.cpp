@@ -340,7 +340,7 @@ bool GmmsgKindOneMap()
 
 bool GmmsgBubblesSuppressed()
 {
-    return GmmsgKindOneMap() && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES);
+    return GmmsgKindOneMap() && (MissionCliGetMapFlags() & MISSION_FLAG_40000);
 }
 
 template <typename T>
@@ -1443,8 +1443,7 @@ void GmmsgStatChanged(uint32_t view, void* msg, void*)
     if (!msg || *static_cast<const uint32_t*>(msg) != GMMSG_STAT_DECK)
         return;
     if (CharCliGetStat(GMMSG_STAT_DECK) != GMMSG_STAT_DECK_READY ||
-        (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES) ||
-        MissionCliGetMapId() == GMMSG_MAP_NO_DECK)
+        (MissionCliGetMapFlags() & MISSION_FLAG_40000) || MissionCliGetMapId() == GMMSG_MAP_NO_DECK)
         return;
     DialogShow(view, GM_DLG_DECK_BUILDER, 1);
 }

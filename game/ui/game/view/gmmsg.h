@@ -123,7 +123,6 @@ struct GmMsgHintPopupRec
 // Constants the view's handlers use.
 const float GM_MSG_SHAKE_FALLOFF = 0.0032f; // magnitude lost per unit of distance
 const uint32_t GM_MSG_BUBBLE_MS = 3000;
-const uint32_t GM_MSG_MAP_FLAG_NO_BUBBLES = 0x40000;
 const unsigned GM_MSG_ACCOUNT_FEATURES = 132;
 const unsigned GM_MSG_SCREEN_EFFECTS = 9;
 const unsigned GM_MSG_HERO_SLOTS = 7;

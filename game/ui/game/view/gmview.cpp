@@ -86,7 +86,6 @@ const unsigned GMVIEW_PREF_DOUBLE_TAP = 66;
 const unsigned GMVIEW_PREF_GAMEPAD = 93;
 
 const uint32_t GMVIEW_MAP_FLAG_AGENTS_TO_MAP = 0x20000;
-const uint32_t GMVIEW_MAP_FLAG_CHALLENGE = 0x40000;
 // Agents whose name label shows: the usual few, or every kind on challenge
 // maps that ask for it.
 const uint32_t GMVIEW_LABEL_MASK = 0x404;
@@ -759,7 +758,7 @@ void GmViewPlaySound(uint32_t fileId)
 void GmViewApplyLabelMask()
 {
     const bool challenge = MissionCliGetMap() == MISSION_MAP_GAME &&
-                           (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE) &&
+                           (MissionCliGetMapFlags() & MISSION_FLAG_40000) &&
                            GmviewFlag(GMVIEW_PREF_NAME_LABELS);
     AvSetFilterB(!challenge               ? GMVIEW_LABEL_MASK
                  : MissionCliIsObserver() ? GMVIEW_LABEL_MASK_CHALLENGE_OBSERVED
@@ -777,7 +776,7 @@ void GmViewCreateMatchOverlay(uint32_t view)
 
 void GmViewNoteHeroChallenge(uint32_t hero)
 {
-    if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
+    if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & MISSION_FLAG_40000))
         ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
                               TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
                    CHAT_COMM_TYPE_NOTICE);
