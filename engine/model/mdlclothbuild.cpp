@@ -4,6 +4,7 @@
 #include "engine/model/mdlint.h"
 
 #include "engine/model/mdlcloth.h"
+#include "engine/model/mdlfvf.h"
 
 #include "base/rtl/rtllog.h"
 
@@ -89,18 +90,9 @@ bool MdlClothLayout(const uint8_t* p, uint32_t bytes, MdlClothView* v)
         !place(&v->m_weightIndices, v->m_transitions, 6))
         return false;
     v->m_size = uint32_t(at);
-    // Groups blend one to four transforms each and use list B up exactly.
-    if (v->m_countA) {
-        uint64_t sum = 0;
-        for (uint32_t g = 0; g < v->m_countA; ++g) {
-            const uint32_t count = MdlRead<uint32_t>(p + v->m_listA + g * 4);
-            if (!count || count > 4)
-                return false;
-            sum += count;
-        }
-        if (sum != v->m_countB)
-            return false;
-    }
+    // Groups blend their transforms from list B.
+    if (v->m_countA && !MdlFvfGroupsFit(p + v->m_listA, v->m_countA, 4, v->m_countB))
+        return false;
     for (uint32_t i = 0; i < v->m_countB; ++i) {
         if (MdlRead<uint32_t>(p + v->m_listB + i * 4) > 255)
             return false;

@@ -292,13 +292,9 @@ bool MdlExpandGeoset(MdlCursor* cursor, TArray<uint8_t>* out, bool vertexFormatO
     // Texture coordinates need a run for each axis.
     if (texSets && (!runsU || !runsV))
         return false;
-    // As the loader requires: a group blends one to four transforms, and the
-    // groups use the transform indices up exactly.
-    uint32_t used = 0;
-    for (unsigned g = 0; g < groupCount; ++g)
-        used += groupTransforms[g] && groupTransforms[g] <= 4 ? groupTransforms[g] : 0x10000;
-    if (used != transformCount) {
-        LogMsg(2, "Model geoset groups use %u of its %u transforms", used, transformCount);
+    // The loader takes only groups that fit their transforms.
+    if (!MdlFvfGroupsFit(groupTransforms, groupCount, 1, transformCount)) {
+        LogMsg(2, "Model geoset groups do not fit its %u transforms", transformCount);
         return false;
     }
 

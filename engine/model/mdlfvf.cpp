@@ -96,6 +96,21 @@ bool MdlFvfTexCoordsEqual(uint32_t grFvf, unsigned stride, const void* vertexA, 
     return true;
 }
 
+bool MdlFvfGroupsFit(const uint8_t* counts, uint32_t groups, unsigned countBytes,
+                     uint64_t transforms)
+{
+    ASSERT_MSG(countBytes == 1 || countBytes == 4, "countBytes");
+    uint64_t used = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t count = 0;
+        std::memcpy(&count, counts + size_t(g) * countBytes, countBytes);
+        if (!count || count > 4)
+            return false;
+        used += count;
+    }
+    return used == transforms;
+}
+
 float MdlTriangleArea(const float a[3], const float b[3], const float c[3])
 {
     const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};

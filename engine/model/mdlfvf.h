@@ -1,6 +1,6 @@
 // Model vertex formats: the model file's 16-bit vertex format word and its
 // graphics form, the interleaving of stored vertex streams, texture
-// coordinate comparison and triangle areas; plus the default impostor
+// coordinate comparison, blend groups and triangle areas; plus the default impostor
 // distance of a skeleton that names none.
 #pragma once
 
@@ -35,6 +35,12 @@ void MdlFvfInterleave(void* dest, uint32_t grFvf, unsigned stride, unsigned vert
 // 1/256 in u and in v.
 bool MdlFvfTexCoordsEqual(uint32_t grFvf, unsigned stride, const void* vertexA,
                           const void* vertexB);
+
+// Whether a vertex's blend groups fit their transform list: each group
+// blends one to four transforms, and the groups use the list up exactly.
+// `counts` holds a count a group, each `countBytes` (1 or 4) wide.
+bool MdlFvfGroupsFit(const uint8_t* counts, uint32_t groups, unsigned countBytes,
+                     uint64_t transforms);
 
 // Half the length of (b - a) x (c - a).
 float MdlTriangleArea(const float a[3], const float b[3], const float c[3]);

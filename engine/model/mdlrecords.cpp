@@ -143,19 +143,6 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
     return MDL_LOAD_OK;
 }
 
-// Group transform counts: each 1 to 4, adding up to the transform indices.
-bool MdlRecGroupsValid(uint32_t groups, const uint8_t* counts, uint32_t transforms)
-{
-    uint64_t sum = 0;
-    for (uint32_t g = 0; g < groups; ++g) {
-        const uint32_t count = MdlRead<uint32_t>(counts + g * 4);
-        if (!count || count > 4)
-            return false;
-        sum += count;
-    }
-    return sum == transforms;
-}
-
 // An effect's attach transform: a negative index is the model's own frame;
 // false for an index past the ones a model can have.
 bool MdlRecAttach(CModelGeom* geom, MdlGeomRecords* r, int32_t index)
@@ -276,9 +263,7 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         const uint8_t* groupCounts = s.Take(groups, 4);
         const uint32_t transforms = MdlRead<uint32_t>(head + 28);
         const uint8_t* indices = s.Take(transforms, 4);
-        // A group blends one to four transforms; the groups use the
-        // transform indices up exactly.
-        if (!MdlRecGroupsValid(groups, groupCounts, transforms))
+        if (!MdlFvfGroupsFit(groupCounts, groups, 4, transforms))
             return MDL_LOAD_GEOSETS;
         for (uint32_t t = 0; t < transforms; ++t) {
             // Stored as bytes: a wider index is damage.

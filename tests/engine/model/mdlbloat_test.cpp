@@ -449,7 +449,7 @@ TEST_F(MdlBloatTest, BrokenChunksFailAloneAndLogTheirChecksum)
         EXPECT_FALSE(Store(0x1604, groups)) << int(counts[0]);
         EXPECT_FALSE(MiFindChunk(Runtime(0x1604), MDL_CHUNK_GEOMETRY)) << int(counts[0]);
     }
-    EXPECT_EQ(LogCount(u"Model geoset groups use"), 3u);
+    EXPECT_EQ(LogCount(u"Model geoset groups do not fit"), 3u);
 }
 
 TEST_F(MdlBloatTest, MaterialsTheLoaderRefusesAreNotWritten)
