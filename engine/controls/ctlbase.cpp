@@ -184,7 +184,7 @@ int32_t CtlDefDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
 void CtlDrawSolid(uint32_t frameId, const FrameRect& rect, uint32_t color, unsigned layer,
                   HGrModel* modelOut)
 {
-    HGrMaterial material = GrBuildColorMaterialEx(color, CTL_SOLID_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrBuildColorMaterialEx(color, GR_MATERIAL_FLAGS_SCREEN, 0);
     FrameSetLayerMaterial(frameId, rect, material, FramePoint{1, 1}, FramePoint{0, 0}, layer,
                           modelOut);
     HandleClose(material);

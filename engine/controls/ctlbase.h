@@ -40,9 +40,6 @@ const uint32_t CTL_KEY_PAD_ENTER = 105;
 // The text style argument that means the frame's own style.
 const int32_t CTL_TEXT_STYLE_OWN = -1;
 
-// Material flags of the controls' solid-colour quads.
-const uint32_t CTL_SOLID_MATERIAL_FLAGS = 992;
-
 int32_t CtlDefProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t CtlDefDlgProc(const FrameMsgHdr* hdr, void* msg, void* out);
 

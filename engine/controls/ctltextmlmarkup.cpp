@@ -487,7 +487,6 @@ Bullet s_bullet;
 
 const uint32_t MARKUP_TEXTURE_FLAGS = 48;
 const unsigned MARKUP_TEXOP = 7;
-const uint32_t MARKUP_MATERIAL_FLAGS = 992;
 
 // The bullet left of a list item's first line; a size given in the tag
 // replaces the bullet's own.
@@ -770,7 +769,7 @@ HGrMaterial MarkupMaterialFromFile(const char16_t* fileName, uint32_t layerFlags
     if (!texture)
         return nullptr;
     HGrMaterial material = GrMaterialCreate(1, &texture, &MARKUP_TEXOP, &layerFlags, nullptr,
-                                            nullptr, MARKUP_MATERIAL_FLAGS, 0);
+                                            nullptr, GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
     return material;
 }

@@ -32,7 +32,6 @@ struct CFileEntry
 const unsigned CURSOR_PIXELS = 32;
 const uint32_t CURSOR_TEXTURE_FLAGS = 68;
 const uint32_t HARDWARE_CURSOR_CAP = 0x40;
-const uint32_t CURSOR_MATERIAL_FLAGS = 992;
 // An alpha-blended, filled quad: the layer flag 0x400000 would make its pass
 // draw wireframe, only the quad's edges.
 const uint32_t CURSOR_LAYER_FLAGS = 0x312;
@@ -251,7 +250,7 @@ HGrMaterial FrCursorMaterial(HGrTexture texture)
     const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
     const uint32_t layerFlags = CURSOR_LAYER_FLAGS;
     return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
-                            CURSOR_MATERIAL_FLAGS, 0);
+                            GR_MATERIAL_FLAGS_SCREEN, 0);
 }
 
 void FrCursorInstallHooks()

@@ -17,7 +17,6 @@ const unsigned LAYERS = 2;
 const unsigned MAX_PAGE = 512;
 const uint32_t PAGE_TEXTURE_FLAGS = 112;
 const uint32_t STAGE_FLAGS_ADDED = 0x180;
-const uint32_t MATERIAL_FLAGS_ADDED = 0x3E0;
 
 unsigned PagePow2(unsigned v)
 {
@@ -324,9 +323,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList imgList, unsigned index, Fram
             stageFlags[count] = list->m_stageFlags[layer];
             ++count;
         }
-        list->m_materials[page] =
-            GrMaterialCreate(count, textures, ops, stageFlags, nullptr, nullptr,
-                             list->m_materialFlags | MATERIAL_FLAGS_ADDED, list->m_materialValue);
+        list->m_materials[page] = GrMaterialCreate(
+            count, textures, ops, stageFlags, nullptr, nullptr,
+            list->m_materialFlags | GR_MATERIAL_FLAGS_SCREEN, list->m_materialValue);
     }
     const float pw = float(list->m_pageDims.x), ph = float(list->m_pageDims.y);
     *texPos = FramePoint{(float(pos.x) + 0.5f) / pw, (float(pos.y) + 0.5f) / ph};

@@ -14,8 +14,6 @@ struct Vertex {
 
 // Texture flags of art textures and of the pattern texture.
 const uint32_t ART_TEXTURE_FLAGS = 48;
-// Material flags of every frame material.
-const uint32_t FRAME_MATERIAL_FLAGS = 992;
 // Layer flags the art material adds unless the texture is luminance-only.
 const uint32_t ART_LAYER_ARGS = 0x12;
 const uint32_t LAYER_FLAG_DXTL = 0x100000;
@@ -106,7 +104,7 @@ HGrMaterial FrModelArtMaterial(const char16_t* fileName, unsigned texOp, uint32_
     ASSERT_MSG(texture, "ptr->texture");
     const uint32_t layerFlags = (flags & LAYER_FLAG_DXTL) ? flags : flags | ART_LAYER_ARGS;
     return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
-                            FRAME_MATERIAL_FLAGS, texOp >= 13 ? 12 : 0);
+                            GR_MATERIAL_FLAGS_SCREEN, texOp >= 13 ? 12 : 0);
 }
 
 HGrModel FrModelQuad(const FrameRect& r, FramePoint a, FramePoint b, HGrMaterial material)
@@ -216,7 +214,7 @@ HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern, bool outlin
     // fill draws; an area is filled.
     const uint32_t layerFlags = PATTERN_LAYER_FLAGS | (outline ? PATTERN_LAYER_WIREFRAME : 0);
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
-                                            FRAME_MATERIAL_FLAGS, 0);
+                                            GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
     return material;
 }

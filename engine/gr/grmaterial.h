@@ -66,6 +66,10 @@ const uint32_t GR_TEXFLAG_NO_TEX_ARRAY = 0x1000000;
 // Public material flags (a few; the rest pass to the back end as they are).
 const uint32_t GR_MATERIAL_WAIT_FOR_TEXTURES = 0x2;
 const uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
+// The material flags of art drawn flat on the screen: the frames' art and
+// image lists, fonts, the cursor, the post-process passes and the maps'
+// tiles. Culling is off among them.
+const uint32_t GR_MATERIAL_FLAGS_SCREEN = 0x3E0;
 
 // Sort groups of the model renderer; GR_SORT_DEFAULT lets the layer choose.
 const unsigned GR_SORTS = 17;

@@ -123,8 +123,8 @@ void CDnStat::OnCreate(void* /*msg*/)
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
     const uint32_t texFlags = 384;
     const int coords = 0, transform = -1;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform, 992, GR_SORT_DEFAULT);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform,
+                                            GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
     CtlImgMaterialRec image{material, FramePoint{1, 1}, FramePoint{0, 0},
                             FramePoint{DNSTAT_SIZE, DNSTAT_SIZE}};
     FrameCreate(frameId, DNSTAT_ICON_STYLES | FRAME_STYLE_HIDDEN, DNSTAT_ICON_CHILD, CtlImgProc,

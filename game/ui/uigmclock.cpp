@@ -75,7 +75,7 @@ void ClockEdgePoint(const float rect[4], unsigned side, float t, float* x, float
 void GmClock::Init(float total)
 {
     if (!s_count++)
-        s_material = GrBuildColorMaterialEx(CLOCK_COLOR, 0x3e0, 0);
+        s_material = GrBuildColorMaterialEx(CLOCK_COLOR, GR_MATERIAL_FLAGS_SCREEN, 0);
     m_dynaset = GrDynasetCreate(CLOCK_FVF, 0);
     m_elapsed = 0;
     std::fill(m_rect, m_rect + 4, 0.0f);

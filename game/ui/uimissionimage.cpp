@@ -30,7 +30,6 @@ const unsigned MISSIONIMAGE_TEXOP = GR_TEXOP_BLEND_ALPHA;
 // 402 are the picture layer's stage flags; the material itself is drawn as
 // the frames' art is (no depth test or write), or the scene's depth hides it.
 const uint32_t MISSIONIMAGE_LAYER_FLAGS = 402;
-const uint32_t MISSIONIMAGE_MATERIAL_FLAGS = 0x3E0;
 const float MISSIONIMAGE_SIZE = 256;
 
 UiMissionImageDownloadFunc s_download;
@@ -92,7 +91,7 @@ void CUiMissionImage::Set(uint32_t mission)
             const uint32_t texFlags = MISSIONIMAGE_LAYER_FLAGS;
             const int coords = 0, transform = -1;
             material = GrMaterialCreate(1, &texture, &MISSIONIMAGE_TEXOP, &texFlags, &coords,
-                                        &transform, MISSIONIMAGE_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+                                        &transform, GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
             HandleClose(texture);
         }
     } else {

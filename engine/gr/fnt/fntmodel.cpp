@@ -23,7 +23,6 @@ namespace {
 const unsigned FONT_PAGE_FORMAT = GR_FORMAT_ARGB4444;
 const uint32_t FONT_PAGE_BYTES = 2;
 const unsigned FONT_MODEL_SORT_GROUP = 6;
-const uint32_t FONT_MATERIAL_FLAGS = 0x3E0;
 // Modulated by the material's constant colour and alpha.
 const uint32_t FONT_LAYER_FLAGS = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT |
                                   GR_TEXFLAG_ARG_ALPHA_CONSTANT | 0x80 | 0x100;
@@ -178,7 +177,7 @@ CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_
         const unsigned op = GR_TEXOP_BLEND_ALPHA;
         const uint32_t layerFlags = FONT_LAYER_FLAGS;
         CIGrMaterial* material = IGrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr,
-                                                   FONT_MATERIAL_FLAGS, 0);
+                                                   GR_MATERIAL_FLAGS_SCREEN, 0);
         HandleClose(texture);
         CIGrGeoset* geoset =
             IGrGeosetCreate(stop - start, GR_FVF_POSITION_TEX1, vertices.Ptr() + start,

@@ -16,7 +16,6 @@ namespace {
 
 const unsigned TARGET_BLOOM = 1, TARGET_BLUR = 2, TARGET_SCENE = 3, TARGET_EXTRA = 4;
 const unsigned TARGET_FORMAT = 1; // XRGB 8888
-const uint32_t PASS_MATERIAL_FLAGS = 0x3E0;
 const unsigned GRID_SIDE = 40;
 const unsigned SORT_MODELS = 0, SORT_PASS = 1, SORT_OVERLAY = 2;
 const uint32_t CLEAR_DEPTH = 2, CLEAR_COLOR_DEPTH = 3;
@@ -246,7 +245,7 @@ HGrMaterial MakePassMaterial(EPostProcPass pass, const HGrTexture* textures)
 {
     const std::vector<uint8_t>& data = IPostProcMaterialData(pass);
     return GrMaterialCreateFromData(uint32_t(data.size()), data.data(), IPostProcPassTextures(pass),
-                                    textures, 0, nullptr, PASS_MATERIAL_FLAGS);
+                                    textures, 0, nullptr, GR_MATERIAL_FLAGS_SCREEN);
 }
 
 // The pass's model over its sources: cached while its textures and geoset

@@ -31,7 +31,6 @@ const float EFFECT_SMOOTHING_SECONDS = 0.5f;
 const uint32_t WHITE = 0xFFFFFFFF;
 const unsigned QUAD_TEXOP = 14;
 const uint32_t QUAD_TEXFLAGS = 26;
-const uint32_t QUAD_MATERIAL_FLAGS = 992;
 const unsigned QUAD_SORT = 15;
 
 // The module's one context record.
@@ -77,7 +76,7 @@ HGrModel MakeQuad()
     const unsigned op = QUAD_TEXOP;
     const uint32_t texFlags = QUAD_TEXFLAGS;
     HGrMaterial material = GrMaterialCreate(1, &white, &op, &texFlags, nullptr, nullptr,
-                                            QUAD_MATERIAL_FLAGS, QUAD_SORT);
+                                            GR_MATERIAL_FLAGS_SCREEN, QUAD_SORT);
     HandleClose(white);
     HGrModel quad = GrBuildQuadModel(GrRect{0, 0, 1, 1}, 0, 1, material);
     HandleClose(material);

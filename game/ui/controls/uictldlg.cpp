@@ -272,9 +272,8 @@ void TipContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
         HGrTexture texture = GrBuildColorTextureEx(Tint(hdr), 0);
         const unsigned texOp = 7;
         const uint32_t opFlags = 18;
-        HGrMaterial material =
-            GrMaterialCreate(1, &texture, &texOp, &opFlags, nullptr, nullptr,
-                             CTL_SOLID_MATERIAL_FLAGS, 0);
+        HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &opFlags, nullptr, nullptr,
+                                                GR_MATERIAL_FLAGS_SCREEN, 0);
         FrameSetLayerMaterial(frameId, UiCtlRectAdd(r, 2, 2, -2, -2), material, FramePoint{1, 1},
                               FramePoint{0, 0}, 0, nullptr);
         HandleClose(material);

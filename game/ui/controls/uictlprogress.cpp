@@ -188,8 +188,8 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
     }
     const unsigned texOp = ART_TEXOP;
     const uint32_t layerFlags = 410;
-    source->material =
-        GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0x3e0, 0);
+    source->material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
+                                        GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
 }
 
@@ -952,7 +952,7 @@ HGrModel ImplProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value,
                                  {r, rect.top, 0, 1, 0},
                                  {r, rect.bottom, 0, 1, 1}};
         geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, quad, 6, QUAD_STRIP_INDICES, 0);
-        materials[i] = GrBuildColorMaterialEx(colors[i], 0x3e0, 0);
+        materials[i] = GrBuildColorMaterialEx(colors[i], GR_MATERIAL_FLAGS_SCREEN, 0);
     }
     HGrModel model = MakeModel(2, geosets, materials);
     HandleClose(materials[0]);

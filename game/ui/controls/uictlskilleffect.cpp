@@ -260,9 +260,10 @@ HGrModel BuildCaptureModel(unsigned square)
     HGrGeoset geoset = UiCtlQuadGeoset(FrameRect{-1, -1, 1, 1}, FrameRect{u0, v1, u1, v0});
     const unsigned texOp = 4;
     const uint32_t texFlags = 410;
-    HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0)
-                : GrBuildColorMaterialEx(0xFFFFFFFF, 992, 0);
+    HGrMaterial material = texture
+                               ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr,
+                                                  GR_MATERIAL_FLAGS_SCREEN, 0)
+                               : GrBuildColorMaterialEx(0xFFFFFFFF, GR_MATERIAL_FLAGS_SCREEN, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, 6);

@@ -453,8 +453,8 @@ HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed)
         GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
     const unsigned texOp = 7;
     const uint32_t texFlags = 18;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr,
+                                            GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
     return material;
 }

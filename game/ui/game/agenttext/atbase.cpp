@@ -14,7 +14,6 @@
 namespace {
 
 const uint32_t ATBASE_BACKGROUND_COLORS[2] = {0x40000000, 0x80000000};
-const uint32_t ATBASE_MATERIAL_FLAGS = 0x3e0;
 const float ATBASE_PAD = 3.0f;
 
 struct AtbaseSelectRec
@@ -312,7 +311,7 @@ void AgentTextInit()
     ASSERT_MSG(!s_atbase.background[1], "!s_backgroundMaterial[1]");
     for (unsigned i = 0; i < 2; ++i)
         s_atbase.background[i] =
-            GrBuildColorMaterialEx(ATBASE_BACKGROUND_COLORS[i], ATBASE_MATERIAL_FLAGS, 0);
+            GrBuildColorMaterialEx(ATBASE_BACKGROUND_COLORS[i], GR_MATERIAL_FLAGS_SCREEN, 0);
     ASSERT_MSG(!s_atbase.avoidCount, "!s_avoidCount");
     s_sorted[0].UnlinkAll();
     s_sorted[1].UnlinkAll();

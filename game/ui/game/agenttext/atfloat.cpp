@@ -574,8 +574,8 @@ void AtModelNumberInit()
         if (texture) {
             const unsigned op = GR_TEXOP_BLEND_ALPHA;
             const uint32_t stage = 18;
-            s_atDigitMaterials[i] =
-                GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 11);
+            s_atDigitMaterials[i] = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr,
+                                                     GR_MATERIAL_FLAGS_SCREEN, 11);
             HandleClose(texture);
         } else {
             LOG_AT(2, "Digit art %u cannot be loaded; its numbers show a placeholder",

@@ -48,7 +48,7 @@ HGrMaterial CompassMaterial(HGrTexture texture, bool vertexColor)
     // Texture transform 0 moves and turns the texture of quads.
     const int coords = 0, transform = 0;
     return GrMaterialCreate(1, &texture, &op, &flags, &coords, vertexColor ? nullptr : &transform,
-                            MAP_LAYER_MATERIAL_FLAGS, 0);
+                            GR_MATERIAL_FLAGS_SCREEN, 0);
 }
 
 HGrMaterial CompassMaterialFromFile(uint32_t fileId, bool vertexColor)

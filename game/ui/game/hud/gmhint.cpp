@@ -56,8 +56,8 @@ void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
     const uint32_t texFlags = 410;
     const int coords = 0, transform = -1;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform, 992, GR_SORT_DEFAULT);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform,
+                                            GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
     HandleClose(texture);
     if (!material) {
         LOG_AT(2, "Hint picture %u has no material; shown without it", fileId);

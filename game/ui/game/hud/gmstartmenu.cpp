@@ -428,7 +428,8 @@ HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint
     const float uvSize[2] = {extent.x * 0.875f, extent.y * 0.875f};
     const unsigned op = 7;
     const uint32_t stage = 18;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 9);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 9);
     const float rect[4] = {0, 0, dims.x, dims.y};
     HGrModel model = material
                          ? Controls::SkillImage::CreateQuadModel(rect, material, uvOrigin, uvSize)

@@ -40,7 +40,6 @@ const int FRONTIER_TEX_TRANSFORMS[2] = {-1, -1};
 const uint32_t FRONTIER_MATERIAL_FLAGS = 0x10003E0;
 const unsigned FRONTIER_SIMPLE_OP = 7;
 const uint32_t FRONTIER_SIMPLE_FLAGS = 0x142;
-const uint32_t FRONTIER_SIMPLE_MATERIAL_FLAGS = 0x3E0;
 
 // Colours of factions without a texture of their own.
 RandLcg s_frontierColors;
@@ -96,7 +95,7 @@ HGrMaterial FrontierMakeMaterial(HGrTexture texture)
     HandleCloseSafe(material);
     const int texSet = 0, transform = -1;
     return GrMaterialCreate(1, &texture, &FRONTIER_SIMPLE_OP, &FRONTIER_SIMPLE_FLAGS, &texSet,
-                            &transform, FRONTIER_SIMPLE_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+                            &transform, GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
 }
 
 MapIntercept* FrontierNewIntercept(CMapFrontier* frontier, float x, float y,

@@ -38,7 +38,7 @@ HGrMaterial MapLayerMaterial(HGrTexture texture, unsigned op, uint32_t layerFlag
     if (!texture)
         return nullptr;
     return GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr,
-                            MAP_LAYER_MATERIAL_FLAGS, 0);
+                            GR_MATERIAL_FLAGS_SCREEN, 0);
 }
 
 HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, unsigned op,

@@ -197,7 +197,6 @@ struct MapLayerVertex
 };
 const uint32_t MAP_LAYER_FVF = 265;
 const uint16_t MAP_LAYER_QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
-const uint32_t MAP_LAYER_MATERIAL_FLAGS = 0x3E0;
 
 // One-layer materials (null without a texture) and models of one geoset
 // (the handles given are closed).

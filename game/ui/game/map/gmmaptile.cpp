@@ -27,7 +27,6 @@ const unsigned MAP_TILE_ALPHA_OPS[2] = {16, 13};
 const uint32_t MAP_TILE_STAGE_FLAGS[2] = {384, 384};
 const int MAP_TILE_TEX_SETS[2] = {0, 1};
 const int MAP_TILE_TEX_TRANSFORMS[2] = {-1, -1};
-const uint32_t MAP_TILE_MATERIAL_FLAGS = 0x3E0;
 // Refreshing an area reaches this far around it.
 const float MAP_AREA_TILE_MARGIN = 128.0f;
 const float MAP_AREA_TEXEL_MARGIN = 16.0f;
@@ -154,9 +153,9 @@ bool MapChunkBuild(CMapTileCache* cache, MapChunk* tile, bool force)
     const HGrTexture textures[2] = {texture, cache->fogTexture};
     const unsigned stageCount = 2;
     HGrMaterial material = GrMaterialCreateMultiPass(
-        1, &MAP_TILE_BUFFER_OP, &stageCount, 2, MAP_TILE_STAGE_INPUTS, textures,
-        MAP_TILE_COLOR_OPS, MAP_TILE_ALPHA_OPS, MAP_TILE_STAGE_FLAGS, MAP_TILE_TEX_SETS,
-        MAP_TILE_TEX_TRANSFORMS, MAP_TILE_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+        1, &MAP_TILE_BUFFER_OP, &stageCount, 2, MAP_TILE_STAGE_INPUTS, textures, MAP_TILE_COLOR_OPS,
+        MAP_TILE_ALPHA_OPS, MAP_TILE_STAGE_FLAGS, MAP_TILE_TEX_SETS, MAP_TILE_TEX_TRANSFORMS,
+        GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
     HandleClose(texture);
     if (cache->m_materialFlags == MAP_MATERIAL_UNTESTED) {
         if (!GrDeviceValidateMaterial(nullptr, material)) {

@@ -29,7 +29,6 @@ const unsigned MAPVIEW_FOOTPRINT_OP = 7;
 const uint32_t MAPVIEW_FOOTPRINT_FLAGS = 0x192;
 const unsigned MAPVIEW_MARKER_OP = 7;
 const uint32_t MAPVIEW_MARKER_FLAGS = 0x99A;
-const uint32_t MAPVIEW_MATERIAL_FLAGS = 0x3E0;
 const unsigned MAPVIEW_SORT_ORDER_TOP = 15;
 const unsigned MAPVIEW_SORT_GROUP_MARKS = 6;
 // The border's gradient texture and its texel-centre rows.
@@ -67,7 +66,7 @@ HGrMaterial MapLayerMaterial(HGrTexture texture, unsigned op, uint32_t texFlags,
 {
     const int texSet = 0, transform = 0;
     return GrMaterialCreate(1, &texture, &op, &texFlags, &texSet, &transform,
-                            MAPVIEW_MATERIAL_FLAGS, sort);
+                            GR_MATERIAL_FLAGS_SCREEN, sort);
 }
 
 struct MapQuadVertex
@@ -360,7 +359,7 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
         const uint32_t texFlags[2] = {MAPVIEW_OVERLAY_A_FLAGS, MAPVIEW_OVERLAY_A_FLAGS};
         const int sets[2] = {0, 0}, transforms[2] = {0, 1};
         HGrMaterial material = GrMaterialCreate(2, textures, ops, texFlags, sets, transforms,
-                                                MAPVIEW_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+                                                GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
         HandleClose(textures[0]);
         HandleClose(textures[1]);
         view->overlayA =

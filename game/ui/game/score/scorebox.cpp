@@ -116,7 +116,8 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
     }
     const unsigned op = 7;
     const uint32_t stage = 18;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 9);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 9);
     HandleClose(texture);
     if (!material)
         return;

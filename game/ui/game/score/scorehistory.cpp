@@ -210,7 +210,6 @@ const uint32_t SCOREHISTORY_SERIES_ALPHA = 0xC0000000;
 const unsigned SCOREHISTORY_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t SCOREHISTORY_LAYER_FLAGS = 0x61A;
 const uint32_t SCOREHISTORY_DASH_FLAGS = 0x40061A;
-const uint32_t SCOREHISTORY_MATERIAL_FLAGS = 992;
 const unsigned SCOREHISTORY_SORT_BACKGROUND = 4, SCOREHISTORY_SORT_GRID = 5,
                SCOREHISTORY_SORT_SERIES = 6;
 const uint32_t SCOREHISTORY_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
@@ -270,7 +269,7 @@ HGrMaterial ScorehistoryMaterial(HGrTexture texture, uint32_t layerFlags, unsign
     const unsigned op = SCOREHISTORY_OP;
     const int texSet = 0, transform = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, &texSet, &transform,
-                                            SCOREHISTORY_MATERIAL_FLAGS, sort);
+                                            GR_MATERIAL_FLAGS_SCREEN, sort);
     HandleClose(texture);
     return material;
 }

@@ -50,7 +50,6 @@ const uint32_t TRADECART_TEXT_SINGLE = 75295; // {name}
 const uint32_t TRADECART_NAME_FLAGS = 255;
 const uint32_t TRADECART_SPLIT_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT;
 
-const uint32_t TRADECART_DIM_MATERIAL_FLAGS = 0x3e0;
 const unsigned TRADECART_DIM_LAYER = 8;
 const int32_t TRADECART_SUMMARY_DEPTH = 21;
 const uint32_t TRADECART_SUMMARY_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
@@ -465,8 +464,7 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_tradecartDim, "!s_dimMaterial");
-            s_tradecartDim =
-                GrBuildColorMaterialEx(UI_COLOR_FADED, TRADECART_DIM_MATERIAL_FLAGS, 0);
+            s_tradecartDim = GrBuildColorMaterialEx(UI_COLOR_FADED, GR_MATERIAL_FLAGS_SCREEN, 0);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             UiCtlRelease(&s_tradecartDim);

@@ -21,7 +21,8 @@ HGrMaterial ScreenflashMaterial(uint32_t color)
         return nullptr;
     const unsigned op = 7;
     const uint32_t stage = 18;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 0);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
     return material;
 }
