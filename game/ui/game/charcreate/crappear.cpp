@@ -468,7 +468,7 @@ class CCrPick : public UiCtlInstance
             FrameRegisterMessage(m_frameId, id);
         FrameSetForm(m_frameId, u"CharCreate-AppearancePick");
         FrameSendMessage(Cell(0), CR_CELL_MSG_HIGHLIGHT, CrappearValue(1), nullptr);
-        for (uint32_t key : {CR_KEY_DOWN, CR_KEY_LEFT, CR_KEY_RIGHT, CR_KEY_UP})
+        for (uint32_t key : {CTL_KEY_DOWN, CTL_KEY_LEFT, CTL_KEY_RIGHT, CTL_KEY_UP})
             FrameRegisterHotkey(m_frameId, key, 4);
     }
     void OnHotkey(void* msg) override
@@ -476,7 +476,7 @@ class CCrPick : public UiCtlInstance
         if (!msg)
             return;
         const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
-        if (key >= CR_KEY_DOWN && key <= CR_KEY_UP) {
+        if (key >= CTL_KEY_DOWN && key <= CTL_KEY_UP) {
             StepKey(key);
             KeepFromBase(1);
         }
@@ -745,15 +745,15 @@ int32_t CrPickKeyMove(uint32_t action, int32_t index, int32_t choices)
 {
     const int32_t columns = int32_t(CR_PICK_COLUMNS);
     switch (action) {
-        case CR_KEY_DOWN: {
+        case CTL_KEY_DOWN: {
             const int32_t next = index + columns;
             return next >= choices ? index % columns : next;
         }
-        case CR_KEY_LEFT:
+        case CTL_KEY_LEFT:
             return index - 1 < 0 ? choices - 1 : index - 1;
-        case CR_KEY_RIGHT:
+        case CTL_KEY_RIGHT:
             return index + 1 >= choices ? 0 : index + 1;
-        case CR_KEY_UP: {
+        case CTL_KEY_UP: {
             int32_t next = index - columns;
             if (next < 0) {
                 next += ((choices + 3) / columns) * columns;
