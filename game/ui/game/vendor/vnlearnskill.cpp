@@ -37,7 +37,6 @@ const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
 const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
-const uint32_t VNLEARN_PROFESSIONS = 11;
 const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
 const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
@@ -57,7 +56,7 @@ void VnlearnMark(CTextBuffer* text, const char16_t* tag)
 
 uint32_t VnlearnProfessionText(uint32_t profession)
 {
-    return profession < VNLEARN_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
+    return profession < CHAR_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 class CVnLearnSkill : public CVendorPage

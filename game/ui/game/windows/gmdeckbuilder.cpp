@@ -18,6 +18,7 @@
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/comm/commcli.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
@@ -52,7 +53,6 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_EMPTY_SLOT = 58888, DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
-const unsigned DECK_PROFESSIONS = 11;
 const uint32_t DECK_PROF_ALL = 2047;
 const uint32_t DECK_SKILL_FLAG_PVP = 0x400000;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
@@ -789,13 +789,13 @@ void DeckFillProfessions(const CDeckBuilder& deck)
     for (uint32_t n : professions) {
         const char16_t* text;
         if (n == 0)
-            text = primary && primary < DECK_PROFESSIONS
+            text = primary && primary < CHAR_PROFESSIONS
                        ? TextEncodeId(ConstCharGetProfessionText(primary))
                        : TextEncodeId(UI_TEXT_NONE);
         else
             text = TextEncode(
                 DECK_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1,
-                TextEncodeId(ConstCharGetProfessionText(primary < DECK_PROFESSIONS ? primary : 0)),
+                TextEncodeId(ConstCharGetProfessionText(primary < CHAR_PROFESSIONS ? primary : 0)),
                 TEXT_PARAM_CODED_2, TextEncodeId(ConstCharGetProfessionText(n)), TEXT_PARAM_END);
         if (gender)
             text = TextEncodeAppendId(text, gender);
@@ -1016,7 +1016,7 @@ std::vector<uint32_t> DeckBuilderGetProfessions(uint32_t agent)
     // The server's word: a secondary equal to the primary is listed once.
     if (primary == secondary && primary != 0)
         DeckLog(u"primary and secondary profession are the same", agent);
-    for (uint32_t n = 0; n < DECK_PROFESSIONS; ++n)
+    for (uint32_t n = 0; n < CHAR_PROFESSIONS; ++n)
         if (n == secondary || (n != 0 && n != primary && (unlocked & (1u << n))))
             professions.push_back(n);
     return professions;
