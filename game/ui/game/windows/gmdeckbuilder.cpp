@@ -54,10 +54,7 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
 const unsigned DECK_HERO_VALUE_GENDER = 4;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
 const uint32_t DECK_PROF_ALL = 2047;
-const uint32_t DECK_SKILL_FLAG_PVP = 0x400000;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
-const uint32_t DECK_SKILL_NO_TITLE = 48;
-const unsigned DECK_BAR_SLOTS = 8;
 // The drag answer that takes a skill off the bar it was dragged from.
 const int32_t DECK_DROP_TAKE_AWAY = 5;
 // The description view's skill images warn of failed requirements as the
@@ -144,7 +141,7 @@ class CDeckDescriptions : public UiCtlInstance
 
 void DeckDescriptionsRefresh(const CDeckDescriptions& view)
 {
-    for (unsigned slot = DECK_BAR_SLOTS; slot-- > 0;) {
+    for (unsigned slot = SKILL_BAR_SLOTS; slot-- > 0;) {
         uint32_t skill = 0, copy = 0;
         if (view.m_agent)
             CharCliSkillBarGetSlot(view.m_agent, slot, &skill, &copy);
@@ -197,7 +194,7 @@ float DeckDescriptionsLayout(const CDeckDescriptions& view, FramePoint size, boo
     const float textX = side + line / 4;
     const float textWidth = std::max(size.x - textX, 0.0f);
     float used = 0;
-    for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+    for (unsigned slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
         const uint32_t image = FrameGetChild(view.m_frameId, slot);
         const uint32_t text =
             FrameGetChild(view.m_frameId, DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot);
@@ -221,7 +218,7 @@ float DeckDescriptionsLayout(const CDeckDescriptions& view, FramePoint size, boo
 
 void CDeckDescriptions::OnCreate(void* /*msg*/)
 {
-    for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+    for (unsigned slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
         FrameCreate(m_frameId, DECK_DESCRIPTIONS_IMAGE_STYLES, slot, GmCtlSkillImageProc, nullptr,
                     nullptr);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
@@ -945,7 +942,7 @@ uint32_t DeckBuilderListedSkill(uint32_t skill)
     if (!GmMapUsesPvpSkills())
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
-    if (row && row->variantSkill != SKILLS && !(row->flags & DECK_SKILL_FLAG_PVP))
+    if (row && row->variantSkill != SKILLS && !(row->flags & SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;
 }
@@ -964,7 +961,7 @@ std::vector<uint32_t> DeckBuilderGetSkills(uint32_t agent, const DeckBuilderSeal
     const uint32_t primary = CharCliAgentGetProfPrimary(agent);
     const uint32_t secondary = CharCliAgentGetProfSecondary(agent);
     if (DeckIsPvpMap()) {
-        for (unsigned slot = DECK_BAR_SLOTS; slot-- > 0;) {
+        for (unsigned slot = SKILL_BAR_SLOTS; slot-- > 0;) {
             uint32_t skill = 0, copy = 0;
             CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
             if (skill)
@@ -995,7 +992,7 @@ std::vector<uint32_t> DeckBuilderGetSkills(uint32_t agent, const DeckBuilderSeal
                 continue;
             if (row->profession != 0 && row->profession != primary && row->profession != secondary)
                 continue;
-            if (row->title != DECK_SKILL_NO_TITLE ||
+            if (row->title != CONST_TITLE_NONE ||
                 (row->flags & (DECK_SKILL_FLAG_HIDDEN_A | DECK_SKILL_FLAG_HIDDEN_B)))
                 continue;
             DeckAdd(&skills, skill);
