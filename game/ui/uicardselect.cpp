@@ -55,7 +55,7 @@ const float UICARDSELECT_LABEL_DROP = 0.46875f;
 const uint32_t UICARDSELECT_LABEL_COLOR = 0xffffffff;
 const uint32_t UICARDSELECT_CLEAR_FLAGS = 2;
 // The UI language whose vertical labels stack their characters.
-const unsigned UICARDSELECT_LANGUAGE_STACKED = 7;
+const unsigned UICARDSELECT_LANGUAGE_STACKED = TEXT_LANGUAGE_CHS;
 const unsigned UICARDSELECT_MAX_POINTS = 64;
 
 // Keys: 28 and 29 go back, 30 and 31 forward.

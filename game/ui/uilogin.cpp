@@ -61,10 +61,6 @@ const uint32_t ACTLOGIN_RESULT_SHOWN_CODE = 247;
 const unsigned ACTLOGIN_URL_FORGOT = 11;
 const unsigned ACTLOGIN_URL_SUPPORT = 13;
 const uint32_t ACTLOGIN_NET_DIAG_FADE_MS = 100;
-const unsigned ACTLOGIN_LANGUAGE_KOREAN = 1;
-const unsigned ACTLOGIN_LANGUAGE_CHT = 6;
-const unsigned ACTLOGIN_LANGUAGE_CHS = 7;
-const unsigned ACTLOGIN_LANGUAGE_JAPANESE = 8;
 const unsigned ACTLOGIN_TERRITORY_INDEX_NONE = 3;
 const uint32_t ACTLOGIN_NOTIFY_ENTER = 12; // the control's: Enter in a field
 const unsigned ACTLOGIN_PATH_CHARS = 260;
@@ -501,7 +497,7 @@ void CActDlgLogin::SelectTerritory(unsigned language)
 {
     uint32_t client = 0;
     unsigned code = ACT_LOGIN_TERRITORY_NONE;
-    if (language == ACTLOGIN_LANGUAGE_CHS)
+    if (language == TEXT_LANGUAGE_CHS)
         code = 5;
     else if (GcApiGetClientTerritory(&client) == 0 && (client == 5 || client == 6))
         code = client;
@@ -514,7 +510,7 @@ void CActDlgLogin::SelectTerritory(unsigned language)
                              reinterpret_cast<void*>(uintptr_t(i)), nullptr);
         }
     const int installed = s_installTerritory();
-    const bool shown = installed == 5 || installed == 6 || language == ACTLOGIN_LANGUAGE_CHS;
+    const bool shown = installed == 5 || installed == 6 || language == TEXT_LANGUAGE_CHS;
     FrameShow(FrameGetChild(m_frameId, ACT_DLG_LOGIN_TERRITORY), shown);
     FrameShow(FrameGetChild(m_frameId, ACT_DLG_LOGIN_TERRITORY_TEXT), shown);
 }
@@ -745,11 +741,11 @@ unsigned ActCtlLoginSuffixCode(unsigned territoryIndex, unsigned language, int32
         return 6;
     if (territoryIndex == 1)
         return 5;
-    if (language == ACTLOGIN_LANGUAGE_KOREAN)
+    if (language == TEXT_LANGUAGE_KOREAN)
         return 1;
-    if (language == ACTLOGIN_LANGUAGE_CHT)
+    if (language == TEXT_LANGUAGE_CHT)
         return 3;
-    if (language == ACTLOGIN_LANGUAGE_JAPANESE)
+    if (language == TEXT_LANGUAGE_JAPANESE)
         return 4;
     if (clientTerritory == 1 || clientTerritory == 3 || clientTerritory == 4)
         return unsigned(clientTerritory);
