@@ -19,6 +19,7 @@
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/param/param.h"
 
@@ -35,7 +36,6 @@ namespace {
 const char16_t* const UISHOT_FOLDER = u"Screens";
 const char16_t* const UISHOT_PATTERN = u"zv???.???";
 const char16_t* const UISHOT_TEMP_SUFFIX = u".part";
-const int32_t UISHOT_COMM_TYPE = 10;
 const unsigned UISHOT_METRIC_TEXTURE_LOD = 13;
 const unsigned UISHOT_DEVICE_MODES = 2;
 const unsigned UISHOT_DETAIL = 3;
@@ -104,15 +104,16 @@ void UishotBitmapPath(char16_t* path, unsigned chars)
 void UishotReport(const char16_t* path)
 {
     if (!path) {
-        CommCliShowCodedText(UISHOT_COMM_TYPE, TextEncodeId(UI_SHOT_TEXT_FAILED));
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncodeId(UI_SHOT_TEXT_FAILED));
         return;
     }
     // The player knows the path in its POSIX form.
     char16_t shown[MAX_PATH];
     StrCopy(shown, path, MAX_PATH);
     std::replace(shown, shown + StrLen(shown), u'\\', u'/');
-    CommCliShowCodedText(UISHOT_COMM_TYPE, TextEncode(UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1,
-                                                      shown, TEXT_PARAM_END));
+    CommCliShowCodedText(
+        CHAT_COMM_TYPE_NOTICE,
+        TextEncode(UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1, shown, TEXT_PARAM_END));
 }
 
 // The number in a file name "zvNNN.ext", or 0 when it is none.

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -54,7 +55,7 @@ void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                            TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                            TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 //============================================================================

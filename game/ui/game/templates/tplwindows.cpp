@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/const.h"
 #include "base/rtl/rtlstr.h"
@@ -111,7 +112,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, c
                        agentName.empty() ? TextEncodeId(UI_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
@@ -120,7 +121,7 @@ void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)

@@ -17,6 +17,7 @@
 #include "game/char/charcliprof.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
@@ -52,7 +53,6 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_SEALED = 82871, DECK_TEXT_DESCRIPTION = 58889,
                DECK_TEXT_EMPTY_SLOT = 58888, DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
-const uint32_t DECK_CHANNEL_NOTICE = 10;
 const uint32_t DECK_PROF_ALL = 2047;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
 // The drag answer that takes a skill off the bar it was dragged from.
@@ -534,7 +534,7 @@ void DeckPanelCreate(CDeckPanel* panel)
         for (unsigned i = 0; i < DECK_BUILDER_SEALED_FLAGS; ++i)
             panel->m_sealed.flags[i] = PrefGetFlag(DECK_BUILDER_PREF_SEALED_FLAG_FIRST + i) != 0;
         if (panel->m_sealed.seed)
-            CommCliShowCodedText(DECK_CHANNEL_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
+            CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
     }
     FrameCreate(frame, CTLBTN_STYLE_ON_PRESS | CTLBTN_STYLE_CHECKBOX, DECK_PANEL_CHILD_TOGGLE,
                 DeckBuilderToggleProc, nullptr, nullptr);
