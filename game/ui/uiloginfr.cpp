@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/text/text.h"
 #include "game/const/const.h"
 #include "game/const/constmisc.h"
@@ -61,7 +62,7 @@ const uint32_t ACTFRLOGIN_NO_TERRITORY = 0xffffffff;
 const uint32_t ACTFRLOGIN_RATING_TERRITORY = 1;
 const uint32_t ACTFRLOGIN_ART_RATING = 106033;
 const unsigned ACTFRLOGIN_BANNER_LAYER = 5;
-const unsigned ACTFRLOGIN_ART_OP = 7;
+const unsigned ACTFRLOGIN_ART_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t ACTFRLOGIN_ART_FLAGS = 18;
 const unsigned ACTFRLOGIN_ADDRESS_CHARS = 64;
 
