@@ -5,6 +5,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
@@ -63,7 +64,6 @@ const unsigned ACTLOGIN_URL_SUPPORT = 13;
 const uint32_t ACTLOGIN_NET_DIAG_FADE_MS = 100;
 const unsigned ACTLOGIN_TERRITORY_INDEX_NONE = 3;
 const uint32_t ACTLOGIN_NOTIFY_ENTER = 12; // the control's: Enter in a field
-const unsigned ACTLOGIN_PATH_CHARS = 260;
 const float ACTLOGIN_ROW = 30;
 const float ACTLOGIN_FIELD_WIDTH = 300;
 const float ACTLOGIN_LABEL_WIDTH = 110;
@@ -625,8 +625,8 @@ void CActDlgLogin::RunNetDiag()
 {
     // Nothing typed on the page reaches the report.
     SndStopAll(ACTLOGIN_NET_DIAG_FADE_MS);
-    char16_t path[ACTLOGIN_PATH_CHARS];
-    InGetUserDataPath(path, ACTLOGIN_PATH_CHARS);
+    char16_t path[MAX_PATH];
+    InGetUserDataPath(path, MAX_PATH);
     PathCreateDirectory(path, PATH_CREATE_ALL);
     std::u16string report = path;
     if (!report.empty() && report.back() != u'\\' && report.back() != u'/')
