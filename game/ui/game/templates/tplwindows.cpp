@@ -772,7 +772,7 @@ void TplsaveNameChanged(CTplSave* s)
 {
     const uint32_t list = s->Child(TEMPLATES_SAVE_CHILD_LIST);
     std::u16string name = s->Name();
-    char16_t path[TEMPLATES_PATH_CHARS] = {};
+    char16_t path[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
     FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
     const std::u16string filter = std::u16string(path).substr(1);
     if (s->m_type < ACCOUNT_TEMPLATE_TYPES && !name.empty() && name.back() == u'\\') {
@@ -812,15 +812,15 @@ void TplsaveSave(CTplSave* s)
 {
     if (!s->m_ready || s->m_type >= ACCOUNT_TEMPLATE_TYPES)
         return;
-    char16_t folder[TEMPLATES_PATH_CHARS] = {};
+    char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
     FrameSendMessage(s->Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_PATH, nullptr,
                      folder);
     std::u16string path = std::u16string(folder) + s->Name();
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
     bool saved = false;
-    if (path.size() >= TEMPLATES_PATH_CHARS) {
+    if (path.size() >= ACCOUNT_TEMPLATE_NAME_CHARS) {
         error = ACCOUNT_TEMPLATE_ERROR_NAME;
-        path.resize(TEMPLATES_PATH_CHARS - 1);
+        path.resize(ACCOUNT_TEMPLATE_NAME_CHARS - 1);
     } else {
         saved = TplwinSkills(s->m_type)
                     ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),
