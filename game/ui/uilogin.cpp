@@ -15,6 +15,7 @@
 #include "engine/controls/ctltextbtn.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
+#include "game/net/cli/gctrans.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -55,7 +56,6 @@ const uint32_t ACTLOGIN_SUFFIX_COLOR = 0x60FFFFFF;
 const unsigned ACTLOGIN_MARK_REFUSED = 1;
 const unsigned ACTLOGIN_EMAIL_FLAGS = 6; // no dot needed, a backslash is the at-sign
 const unsigned ACTLOGIN_CHAR_FLAGS = 4;
-const uint32_t ACTLOGIN_RESULT_CANCELLED = 1;
 const uint32_t ACTLOGIN_RESULT_LOGOUT = 8;
 const uint32_t ACTLOGIN_RESULT_SHOWN_AS = 3039;
 const uint32_t ACTLOGIN_RESULT_SHOWN_CODE = 247;
@@ -570,7 +570,7 @@ void CActDlgLogin::OnLoginResult(const FrameEventMessageRec& rec)
         FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, 0, uintptr_t(&done));
         return;
     }
-    if (result == ACTLOGIN_RESULT_CANCELLED) {
+    if (result == GC_TRANS_ERROR_CANCELLED) {
         Restore();
         return;
     }
