@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -104,9 +105,9 @@ float MathWrapAngle(float a)
 {
     if (std::fabs(a) > 9.424778f)
         a = std::fmod(a, GMCAMINT_TWO_PI);
-    if (a > GMCAMINT_PI)
+    if (a > std::numbers::pi_v<float>)
         a -= GMCAMINT_TWO_PI;
-    else if (a < -GMCAMINT_PI)
+    else if (a < -std::numbers::pi_v<float>)
         a += GMCAMINT_TWO_PI;
     return a;
 }
@@ -120,9 +121,9 @@ float GmCamApproachAngle(float angle, float target, float rate, float dt, float*
 {
     angle = MathWrapAngle(angle);
     target = MathWrapAngle(target);
-    if (target - angle > GMCAMINT_PI)
+    if (target - angle > std::numbers::pi_v<float>)
         angle += GMCAMINT_TWO_PI;
-    else if (angle - target > GMCAMINT_PI)
+    else if (angle - target > std::numbers::pi_v<float>)
         target += GMCAMINT_TWO_PI;
     const float result = angle + (target - angle) * GmCamRigClamp01(rate * dt);
     if (delta)
@@ -134,9 +135,9 @@ void GmCamRigWrapYaw(GmCamRig* rig)
 {
     if (!std::isfinite(rig->yaw))
         return;
-    if (rig->yaw - rig->yawTarget > GMCAMINT_PI)
+    if (rig->yaw - rig->yawTarget > std::numbers::pi_v<float>)
         rig->yaw -= GMCAMINT_TWO_PI;
-    else if (rig->yawTarget - rig->yaw > GMCAMINT_PI)
+    else if (rig->yawTarget - rig->yaw > std::numbers::pi_v<float>)
         rig->yaw += GMCAMINT_TWO_PI;
 }
 
@@ -185,9 +186,9 @@ void GmCamSmoothOrbit(GmCamSmoothed* point, float dt, const CVec3& target, const
     };
     Polar cur = polar(point->cur);
     Polar want = polar(target);
-    if (want.yaw - cur.yaw > GMCAMINT_PI)
+    if (want.yaw - cur.yaw > std::numbers::pi_v<float>)
         want.yaw -= GMCAMINT_TWO_PI;
-    else if (cur.yaw - want.yaw > GMCAMINT_PI)
+    else if (cur.yaw - want.yaw > std::numbers::pi_v<float>)
         want.yaw += GMCAMINT_TWO_PI;
     const float t = GmCamRigClamp01(10.0f * dt);
     cur.distance += (want.distance - cur.distance) * t;
@@ -279,9 +280,9 @@ float GmCamPitchForDistance(const GmCamRig* rig, float d)
 void GmCamRigRotateYaw(GmCamRig* rig, float delta, bool atOnce)
 {
     float yaw = rig->yawTarget + delta;
-    if (yaw > GMCAMINT_PI)
+    if (yaw > std::numbers::pi_v<float>)
         yaw -= GMCAMINT_TWO_PI;
-    else if (yaw < -GMCAMINT_PI)
+    else if (yaw < -std::numbers::pi_v<float>)
         yaw += GMCAMINT_TWO_PI;
     rig->yawTarget = yaw;
     if (rig->flags & GMCAM_RIG_PERSISTENT)
@@ -550,7 +551,8 @@ void GmCamControllerUpdate(GmCamRig* rig, float dt, float tension, const CVec3& 
         rig->height = GmCamApproach(rig->height, rig->heightTarget, rig->tension, dt);
         if (rig->pitchMode == 1) {
             // The camera stays at most 60 units below the look-at point.
-            const float c = std::max(std::cos(rig->pitch + GMCAMINT_PI / 2.0f), 0.001f);
+            const float c =
+                std::max(std::cos(rig->pitch + std::numbers::pi_v<float> / 2.0f), 0.001f);
             rig->distance =
                 std::max(std::min(GMCAMRIG_BELOW_LIMIT / c, rig->distance), rig->minDistance);
         }
