@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
@@ -58,10 +59,10 @@ const uint32_t UICARDSELECT_CLEAR_FLAGS = 2;
 const unsigned UICARDSELECT_LANGUAGE_STACKED = TEXT_LANGUAGE_CHS;
 const unsigned UICARDSELECT_MAX_POINTS = 64;
 
-// Keys: 28 and 29 go back, 30 and 31 forward.
-const uint32_t UICARDSELECT_KEY_FIRST = 28;
-const uint32_t UICARDSELECT_KEY_LAST = 31;
-const uint32_t UICARDSELECT_KEY_FORWARD = 30;
+// Keys: down and left go back, right and up forward.
+const uint32_t UICARDSELECT_KEY_FIRST = CTL_KEY_DOWN;
+const uint32_t UICARDSELECT_KEY_LAST = CTL_KEY_UP;
+const uint32_t UICARDSELECT_KEY_FORWARD = CTL_KEY_RIGHT;
 
 // Vertex layouts.
 struct CardVertex
