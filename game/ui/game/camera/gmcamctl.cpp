@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -287,8 +286,7 @@ class GmCamOrbitController final : public GmCamController
         Svc()->getFacing(agent, &F);
         m_facingAngle = std::atan2(F.y, F.x);
         const float viewYaw = GmCamViewYaw(rig);
-        m_direction = ((viewYaw < m_facingAngle) ==
-                       (std::fabs(m_facingAngle - viewYaw) < std::numbers::pi_v<float>))
+        m_direction = ((viewYaw < m_facingAngle) == (std::fabs(m_facingAngle - viewYaw) < GMCAMINT_PI))
                           ? 1.0f
                           : -1.0f;
         rig->minDistance = 150.0f;
@@ -439,7 +437,7 @@ class GmCamFlyController final : public GmCamController
         const CVec3& e = rig->eye.cur;
         const float dx = t.x - e.x, dy = t.y - e.y, dz = t.z - e.z;
         const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-        float yaw = (std::atan2(dy, dx) - std::numbers::pi_v<float>)*57.295776f;
+        float yaw = (std::atan2(dy, dx) - GMCAMINT_PI) * 57.295776f;
         if (yaw < 0.0f)
             yaw += 360.0f;
         const float pitch = distance > 0.0f ? std::asin(dz / distance) * 57.295776f : 0.0f;

@@ -12,7 +12,8 @@
 #include <numbers>
 #include <vector>
 
-const float GMCAMINT_TWO_PI = 2 * std::numbers::pi_v<float>;
+const float GMCAMINT_PI = std::numbers::pi_v<float>;
+const float GMCAMINT_TWO_PI = 2 * GMCAMINT_PI;
 const float GMCAMINT_INF = __builtin_huge_valf();
 
 // Rig flags.

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -105,9 +104,9 @@ float MathWrapAngle(float a)
 {
     if (std::fabs(a) > 9.424778f)
         a = std::fmod(a, GMCAMINT_TWO_PI);
-    if (a > std::numbers::pi_v<float>)
+    if (a > GMCAMINT_PI)
         a -= GMCAMINT_TWO_PI;
-    else if (a < -std::numbers::pi_v<float>)
+    else if (a < -GMCAMINT_PI)
         a += GMCAMINT_TWO_PI;
     return a;
 }
@@ -121,9 +120,9 @@ float GmCamApproachAngle(float angle, float target, float rate, float dt, float*
 {
     angle = MathWrapAngle(angle);
     target = MathWrapAngle(target);
-    if (target - angle > std::numbers::pi_v<float>)
+    if (target - angle > GMCAMINT_PI)
         angle += GMCAMINT_TWO_PI;
-    else if (angle - target > std::numbers::pi_v<float>)
+    else if (angle - target > GMCAMINT_PI)
         target += GMCAMINT_TWO_PI;
     const float result = angle + (target - angle) * GmCamRigClamp01(rate * dt);
     if (delta)
@@ -135,9 +134,9 @@ void GmCamRigWrapYaw(GmCamRig* rig)
 {
     if (!std::isfinite(rig->yaw))
         return;
-    if (rig->yaw - rig->yawTarget > std::numbers::pi_v<float>)
+    if (rig->yaw - rig->yawTarget > GMCAMINT_PI)
         rig->yaw -= GMCAMINT_TWO_PI;
-    else if (rig->yawTarget - rig->yaw > std::numbers::pi_v<float>)
+    else if (rig->yawTarget - rig->yaw > GMCAMINT_PI)
         rig->yaw += GMCAMINT_TWO_PI;
 }
 
@@ -186,9 +185,9 @@ void GmCamSmoothOrbit(GmCamSmoothed* point, float dt, const CVec3& target, const
     };
     Polar cur = polar(point->cur);
     Polar want = polar(target);
-    if (want.yaw - cur.yaw > std::numbers::pi_v<float>)
+    if (want.yaw - cur.yaw > GMCAMINT_PI)
         want.yaw -= GMCAMINT_TWO_PI;
-    else if (cur.yaw - want.yaw > std::numbers::pi_v<float>)
+    else if (cur.yaw - want.yaw > GMCAMINT_PI)
         want.yaw += GMCAMINT_TWO_PI;
     const float t = GmCamRigClamp01(10.0f * dt);
     cur.distance += (want.distance - cur.distance) * t;
@@ -280,9 +279,9 @@ float GmCamPitchForDistance(const GmCamRig* rig, float d)
 void GmCamRigRotateYaw(GmCamRig* rig, float delta, bool atOnce)
 {
     float yaw = rig->yawTarget + delta;
-    if (yaw > std::numbers::pi_v<float>)
+    if (yaw > GMCAMINT_PI)
         yaw -= GMCAMINT_TWO_PI;
-    else if (yaw < -std::numbers::pi_v<float>)
+    else if (yaw < -GMCAMINT_PI)
         yaw += GMCAMINT_TWO_PI;
     rig->yawTarget = yaw;
     if (rig->flags & GMCAM_RIG_PERSISTENT)
@@ -551,8 +550,7 @@ void GmCamControllerUpdate(GmCamRig* rig, float dt, float tension, const CVec3& 
         rig->height = GmCamApproach(rig->height, rig->heightTarget, rig->tension, dt);
         if (rig->pitchMode == 1) {
             // The camera stays at most 60 units below the look-at point.
-            const float c =
-                std::max(std::cos(rig->pitch + std::numbers::pi_v<float> / 2.0f), 0.001f);
+            const float c = std::max(std::cos(rig->pitch + GMCAMINT_PI / 2.0f), 0.001f);
             rig->distance =
                 std::max(std::min(GMCAMRIG_BELOW_LIMIT / c, rig->distance), rig->minDistance);
         }
