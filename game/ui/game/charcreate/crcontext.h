@@ -7,6 +7,7 @@
 // its pages.
 #pragma once
 
+#include "game/const/const.h"
 #include "game/const/programmer/constchar.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ const uint32_t CR_EVENT_STATE = 0x20000008;      // none
 const unsigned EQUIPMENT_SLOTS = 9;
 const unsigned CR_DYE_SLOTS = 5; // head, torso, legs, hands, feet
 const unsigned CR_APPEARANCE_TABLE = 66;
-const uint32_t CR_PROFESSIONS = 10;
+const uint32_t CR_PROFESSIONS = CHAR_PROFESSIONS - 1; // professions 1 on (0 is none)
 const uint32_t CR_PROFESSION_NONE = 11;
 const uint32_t CR_CHAPTERS = 3;
 
