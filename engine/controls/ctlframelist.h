@@ -60,6 +60,8 @@ inline const FrameNotifyRec* CtlFrameListItemNotify(const FrameNotifyRec& rec)
     return reinterpret_cast<const FrameNotifyRec*>(rec.param);
 }
 
+// The notification by which an item asks the selectable list to select it.
+const uint32_t CTLFRAMELIST_ITEM_NOTIFY_SELECT = 7;
 // Messages the selectable list sends to its items.
 const uint32_t CTLFRAMELIST_ITEM_DESELECT = 70;
 const uint32_t CTLFRAMELIST_ITEM_SELECT = 71;

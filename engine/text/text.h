@@ -124,6 +124,8 @@ const unsigned TEXT_LANGUAGE_FRENCH = 2;
 const unsigned TEXT_LANGUAGE_GERMAN = 3;
 const unsigned TEXT_LANGUAGE_ITALIAN = 4;
 const unsigned TEXT_LANGUAGE_SPANISH = 5;
+const unsigned TEXT_LANGUAGE_CHT = 6; // traditional Chinese
+const unsigned TEXT_LANGUAGE_CHS = 7; // simplified Chinese
 const unsigned TEXT_LANGUAGE_JAPANESE = 8;
 
 // Receives the display text of a decode; the text is valid during the call.

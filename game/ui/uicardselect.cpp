@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <type_traits>
 
 namespace {
@@ -34,7 +36,6 @@ struct UicardselectFirstArg<R (*)(A, Rest...)>
 };
 using CCardSmooth = UicardselectFirstArg<decltype(&SmoothCdStep)>::type;
 
-const float PI = 3.14159265f;
 const float UICARDSELECT_EYE_Z = -1.3032253f;
 const float UICARDSELECT_WIDE_FOV = 1.308997f;
 const float UICARDSELECT_FOV_SLOPE = 0.3836635f;
@@ -55,13 +56,13 @@ const float UICARDSELECT_LABEL_DROP = 0.46875f;
 const uint32_t UICARDSELECT_LABEL_COLOR = 0xffffffff;
 const uint32_t UICARDSELECT_CLEAR_FLAGS = 2;
 // The UI language whose vertical labels stack their characters.
-const unsigned UICARDSELECT_LANGUAGE_STACKED = 7;
+const unsigned UICARDSELECT_LANGUAGE_STACKED = TEXT_LANGUAGE_CHS;
 const unsigned UICARDSELECT_MAX_POINTS = 64;
 
-// Keys: 28 and 29 go back, 30 and 31 forward.
-const uint32_t UICARDSELECT_KEY_FIRST = 28;
-const uint32_t UICARDSELECT_KEY_LAST = 31;
-const uint32_t UICARDSELECT_KEY_FORWARD = 30;
+// Keys: down and left go back, right and up forward.
+const uint32_t UICARDSELECT_KEY_FIRST = CTL_KEY_DOWN;
+const uint32_t UICARDSELECT_KEY_LAST = CTL_KEY_UP;
+const uint32_t UICARDSELECT_KEY_FORWARD = CTL_KEY_RIGHT;
 
 // Vertex layouts.
 struct CardVertex
@@ -704,7 +705,8 @@ void CUiCardSelect::PlaceCard(unsigned index, float t, float dt)
     const float row2[4] = {g[2], up[2], side[2], p[2]};
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
-    GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{1, 0, 0}, fade * PI / 2 - PI / 2);
+    GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{1, 0, 0},
+                      fade * std::numbers::pi_v<float> / 2 - std::numbers::pi_v<float> / 2);
 
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, card->scale.value);
@@ -747,7 +749,7 @@ void CUiCardSelect::PlaceCard(unsigned index, float t, float dt)
         }
     } else {
         if (card->flags & UI_CARDSELECT_CARD_VERTICAL_LABEL)
-            GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{0, 0, 1}, -PI / 2);
+            GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{0, 0, 1}, -std::numbers::pi_v<float> / 2);
         GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
         for (unsigned k = 0; k < card->labelModels.Count(); ++k)
             GrModelSetTransform(card->labelModels[k], 0);
@@ -987,7 +989,8 @@ unsigned UiCardSelectPathPoints(const UiCardSelectParams& params, float viewWidt
     const float e = params.cardWidth / 2 + viewWidth / 2;
     for (unsigned k = 0; k < m; ++k) {
         // A single point stands in the path's middle.
-        const float g = m > 1 ? float(k) / float(m - 1) * PI : PI / 2;
+        const float g = m > 1 ? float(k) / float(m - 1) * std::numbers::pi_v<float>
+                              : std::numbers::pi_v<float> / 2;
         points[k][0] = -e * std::cos(g);
         points[k][1] = 0;
         points[k][2] = e * (params.middleDepth - params.endDepth) * std::sin(g) + params.endDepth;

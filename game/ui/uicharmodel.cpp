@@ -165,7 +165,7 @@ void UiCharModelSetEquipment(HComposite composite, HModel model, const uint32_t*
                              const uint32_t* colors, unsigned slot, uint32_t flags)
 {
     ASSERT(composite && items);
-    ASSERT_MSG(slot < UI_CHAR_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+    ASSERT_MSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
     const bool hidden = (slot == 4 && (flags & UI_CHARMODEL_HIDE_SLOT4)) ||
                         (slot == 7 && (flags & UI_CHARMODEL_HIDE_SLOT7)) ||
                         (slot == 8 && (flags & UI_CHARMODEL_HIDE_SLOT8));
@@ -184,7 +184,7 @@ void UiCharModelSetEquipment(HComposite composite, HModel model, const uint32_t*
     const uint32_t off = UicharmodelKnown(items[UICHARMODEL_HAND_OFF]);
     const ItemCliData* mainData = main ? ItemCliGetData(main) : nullptr;
     uint32_t stanceItem;
-    if (mainData && (mainData->flags & UI_CHARMODEL_ITEM_TWO_HANDED)) {
+    if (mainData && (mainData->flags & ITEM_FLAG_TWO_HANDED)) {
         CompositeSetSlotItem(composite, UICHARMODEL_HAND_OFF, 0, 0);
         CompositeSetSlotItem(composite, UICHARMODEL_HAND_MAIN, main,
                              UicharmodelColor(colors, UICHARMODEL_HAND_MAIN));

@@ -10,17 +10,12 @@
 
 #include <cstdint>
 
-// Equipment slots of a character (0 and 1 the hands).
-const unsigned UI_CHAR_EQUIP_SLOTS = 9;
-
 // Flags of UiCharModelSetEquipment.
 const uint32_t UI_CHARMODEL_HIDE_SLOT4 = 0x1;
 const uint32_t UI_CHARMODEL_STANCE_VARIANT = 0x2;
 const uint32_t UI_CHARMODEL_HIDE_SLOT7 = 0x4;
 const uint32_t UI_CHARMODEL_HIDE_SLOT8 = 0x8;
 
-// Item flag of a weapon that takes both hands.
-const uint32_t UI_CHARMODEL_ITEM_TWO_HANDED = 0x200000;
 // The item kind counted for an empty hand.
 const uint32_t UI_CHARMODEL_KIND_NONE = 46;
 // The key of anything that is no small letter.

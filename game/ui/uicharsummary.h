@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "game/const/const.h"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ struct UiCharSummaryItem
 const unsigned UI_CHAR_SUMMARY_ITEMS = 5;
 const uint32_t UI_CHAR_SUMMARY_MAP_CODE_NONE = 0x6E657762; // "bwen"
 // Maps from this id on are stored whatever their mission row says.
-const uint32_t UI_CHAR_SUMMARY_MAP_ALWAYS = 877;
+const uint32_t UI_CHAR_SUMMARY_MAP_ALWAYS = MISSIONS;
 // A mission row flag: the location of a character there is not stored.
 const uint32_t UI_CHAR_SUMMARY_MAP_NOT_STORED = 0x400;
 

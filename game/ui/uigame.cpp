@@ -67,10 +67,6 @@ const uint32_t UIGAME_TEXT_RECONNECT_ERROR = 47343;
 const uint32_t UIGAME_TEXT_RECONNECT_LOGIN = 47344;
 const uint32_t UIGAME_TEXT_RECONNECT_FAILED = 47358;
 
-// District values the game server may report.
-const int UIGAME_LANGUAGES = 18;
-const int UIGAME_TERRITORIES = 7;
-const int UIGAME_TERRITORY_INTERNATIONAL = -2;
 // The game type of a travel to an instance by its key.
 const uint32_t UIGAME_KEYED_TRAVEL = 2;
 
@@ -87,8 +83,6 @@ const unsigned UIGAME_PREF_FLAG_SKILL_TEXT_OFFER = 37;
 const uint32_t UIGAME_SOUND_FADE_MS = 500;
 const float UIGAME_WORLD_MARGIN = 1024;
 const unsigned UIGAME_WARM_UP_MODELS = 64;
-// Map kinds of an outpost.
-const uint32_t UIGAME_MAP_OUTPOST = 0;
 
 UiSummarySourceFunc s_summarySource;
 
@@ -255,19 +249,19 @@ void UigameCreateGameView(uint32_t game)
                    s_flags, s_missionConnectFlags);
     }
     if (MissionCliGetMap() == 0) {
-        const int language = MissionCliGetDistrictLanguage();
+        const uint32_t language = MissionCliGetDistrictLanguage();
         const int territory = MissionCliGetDistrictTerritory();
-        if (language < 0 || language >= UIGAME_LANGUAGES ||
-            !((territory >= 0 && territory < UIGAME_TERRITORIES) ||
-              territory == UIGAME_TERRITORY_INTERNATIONAL)) {
-            LOG_AT(2, "The district reported (language %d, territory %d) is out of range; not kept",
+        if (language >= MISSION_LANGUAGES ||
+            !((territory >= 0 && territory < DISTRICT_TERRITORY_NONE) ||
+              territory == DISTRICT_TERRITORY_INTERNATIONAL)) {
+            LOG_AT(2, "The district reported (language %u, territory %d) is out of range; not kept",
                    language, territory);
             return;
         }
-        PrefSetValue(UIGAME_PREF_LAST_LANGUAGE, uint32_t(language));
+        PrefSetValue(UIGAME_PREF_LAST_LANGUAGE, language);
         PrefSetValue(UIGAME_PREF_LAST_TERRITORY, uint32_t(territory));
-        if (territory != UIGAME_TERRITORY_INTERNATIONAL) {
-            PrefSetValue(UIGAME_PREF_LAST_NATIONAL_LANGUAGE, uint32_t(language));
+        if (territory != DISTRICT_TERRITORY_INTERNATIONAL) {
+            PrefSetValue(UIGAME_PREF_LAST_NATIONAL_LANGUAGE, language);
             PrefSetValue(UIGAME_PREF_LAST_NATIONAL_TERRITORY, uint32_t(territory));
         }
     }
@@ -455,7 +449,7 @@ void UigameOnLogin(uint32_t game, const GcLoginResult* result)
     if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME))
         FrameSendMessage(pregame, UI_PREGAME_MSG_LOGGED_IN, const_cast<GcLoginResult*>(result),
                          nullptr);
-    if (result->territory < uint32_t(UIGAME_TERRITORIES))
+    if (result->territory < GC_TERRITORIES)
         PrefSetValue(PREF_VALUE_TERRITORY, result->territory);
     if (MissionCliHasReconnect(result->gameEntry))
         UigameReconnectOffer(game, CONTROL_RECONNECT_LOGIN, UIGAME_TEXT_RECONNECT_LOGIN);
@@ -867,7 +861,7 @@ void UiGameSendCharacterSummary(uint32_t map, uint32_t ignored, uint32_t value)
     }
     UiCharacterSummary summary = {};
     if (!s_summarySource ||
-        !s_summarySource(map, MissionCliGetMap() == UIGAME_MAP_OUTPOST, value, &summary))
+        !s_summarySource(map, MissionCliGetMap() == MISSION_MAP_OUTPOST, value, &summary))
         return;
     if (summary.profession > UI_SUMMARY_PROFESSION_MAX) {
         LOG_AT(2, "Character summary profession invalid (%u); not sent", summary.profession);

@@ -10,13 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 const uint32_t CLOCK_COLOR = 0xA0000000;
 const uint32_t CLOCK_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 const unsigned CLOCK_SORT_GROUP = 6;
-const float CLOCK_TWO_PI = 6.28318530718f;
+const float CLOCK_TWO_PI = 2 * std::numbers::pi_v<float>;
 HGrMaterial s_material;
 unsigned s_count;
 

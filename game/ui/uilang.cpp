@@ -82,7 +82,7 @@ unsigned UiLangAudioOf(unsigned textLanguage)
 
 // A string file the text module misses is asked of the file servers.
 const unsigned UILANG_STRINGS_PER_FILE = 1024;
-const uint32_t UILANG_DOWNLOAD_FLAGS = 16;
+const uint32_t UILANG_DOWNLOAD_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
 
 void UiLangDownloadText(uint32_t fileId)
 {

@@ -5,6 +5,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
@@ -14,6 +15,7 @@
 #include "engine/controls/ctltextbtn.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
+#include "game/net/cli/gctrans.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -54,20 +56,14 @@ const uint32_t ACTLOGIN_SUFFIX_COLOR = 0x60FFFFFF;
 const unsigned ACTLOGIN_MARK_REFUSED = 1;
 const unsigned ACTLOGIN_EMAIL_FLAGS = 6; // no dot needed, a backslash is the at-sign
 const unsigned ACTLOGIN_CHAR_FLAGS = 4;
-const uint32_t ACTLOGIN_RESULT_CANCELLED = 1;
 const uint32_t ACTLOGIN_RESULT_LOGOUT = 8;
 const uint32_t ACTLOGIN_RESULT_SHOWN_AS = 3039;
 const uint32_t ACTLOGIN_RESULT_SHOWN_CODE = 247;
 const unsigned ACTLOGIN_URL_FORGOT = 11;
 const unsigned ACTLOGIN_URL_SUPPORT = 13;
 const uint32_t ACTLOGIN_NET_DIAG_FADE_MS = 100;
-const unsigned ACTLOGIN_LANGUAGE_KOREAN = 1;
-const unsigned ACTLOGIN_LANGUAGE_CHT = 6;
-const unsigned ACTLOGIN_LANGUAGE_CHS = 7;
-const unsigned ACTLOGIN_LANGUAGE_JAPANESE = 8;
 const unsigned ACTLOGIN_TERRITORY_INDEX_NONE = 3;
 const uint32_t ACTLOGIN_NOTIFY_ENTER = 12; // the control's: Enter in a field
-const unsigned ACTLOGIN_PATH_CHARS = 260;
 const float ACTLOGIN_ROW = 30;
 const float ACTLOGIN_FIELD_WIDTH = 300;
 const float ACTLOGIN_LABEL_WIDTH = 110;
@@ -501,7 +497,7 @@ void CActDlgLogin::SelectTerritory(unsigned language)
 {
     uint32_t client = 0;
     unsigned code = ACT_LOGIN_TERRITORY_NONE;
-    if (language == ACTLOGIN_LANGUAGE_CHS)
+    if (language == TEXT_LANGUAGE_CHS)
         code = 5;
     else if (GcApiGetClientTerritory(&client) == 0 && (client == 5 || client == 6))
         code = client;
@@ -514,7 +510,7 @@ void CActDlgLogin::SelectTerritory(unsigned language)
                              reinterpret_cast<void*>(uintptr_t(i)), nullptr);
         }
     const int installed = s_installTerritory();
-    const bool shown = installed == 5 || installed == 6 || language == ACTLOGIN_LANGUAGE_CHS;
+    const bool shown = installed == 5 || installed == 6 || language == TEXT_LANGUAGE_CHS;
     FrameShow(FrameGetChild(m_frameId, ACT_DLG_LOGIN_TERRITORY), shown);
     FrameShow(FrameGetChild(m_frameId, ACT_DLG_LOGIN_TERRITORY_TEXT), shown);
 }
@@ -574,7 +570,7 @@ void CActDlgLogin::OnLoginResult(const FrameEventMessageRec& rec)
         FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, 0, uintptr_t(&done));
         return;
     }
-    if (result == ACTLOGIN_RESULT_CANCELLED) {
+    if (result == GC_TRANS_ERROR_CANCELLED) {
         Restore();
         return;
     }
@@ -629,8 +625,8 @@ void CActDlgLogin::RunNetDiag()
 {
     // Nothing typed on the page reaches the report.
     SndStopAll(ACTLOGIN_NET_DIAG_FADE_MS);
-    char16_t path[ACTLOGIN_PATH_CHARS];
-    InGetUserDataPath(path, ACTLOGIN_PATH_CHARS);
+    char16_t path[MAX_PATH];
+    InGetUserDataPath(path, MAX_PATH);
     PathCreateDirectory(path, PATH_CREATE_ALL);
     std::u16string report = path;
     if (!report.empty() && report.back() != u'\\' && report.back() != u'/')
@@ -745,11 +741,11 @@ unsigned ActCtlLoginSuffixCode(unsigned territoryIndex, unsigned language, int32
         return 6;
     if (territoryIndex == 1)
         return 5;
-    if (language == ACTLOGIN_LANGUAGE_KOREAN)
+    if (language == TEXT_LANGUAGE_KOREAN)
         return 1;
-    if (language == ACTLOGIN_LANGUAGE_CHT)
+    if (language == TEXT_LANGUAGE_CHT)
         return 3;
-    if (language == ACTLOGIN_LANGUAGE_JAPANESE)
+    if (language == TEXT_LANGUAGE_JAPANESE)
         return 4;
     if (clientTerritory == 1 || clientTerritory == 3 || clientTerritory == 4)
         return unsigned(clientTerritory);

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/text/text.h"
 #include "game/const/const.h"
 #include "game/const/constmisc.h"
@@ -61,10 +62,8 @@ const uint32_t ACTFRLOGIN_NO_TERRITORY = 0xffffffff;
 const uint32_t ACTFRLOGIN_RATING_TERRITORY = 1;
 const uint32_t ACTFRLOGIN_ART_RATING = 106033;
 const unsigned ACTFRLOGIN_BANNER_LAYER = 5;
-const unsigned ACTFRLOGIN_ART_OP = 7;
+const unsigned ACTFRLOGIN_ART_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t ACTFRLOGIN_ART_FLAGS = 18;
-const unsigned ACTFRLOGIN_LANGUAGE_CHT = 6;
-const unsigned ACTFRLOGIN_LANGUAGE_CHS = 7;
 const unsigned ACTFRLOGIN_ADDRESS_CHARS = 64;
 
 struct ActfrloginBanner
@@ -208,11 +207,9 @@ void CActFrLogin::OnBuildContent(void* msg)
     const unsigned text = TextGetLanguage();
     const int system = OsGetDefaultLanguage();
     const ActfrloginBanner& banner =
-        text == ACTFRLOGIN_LANGUAGE_CHT || system == int(ACTFRLOGIN_LANGUAGE_CHT)
-            ? ACTFRLOGIN_BANNERS[0]
-        : text == ACTFRLOGIN_LANGUAGE_CHS || system == int(ACTFRLOGIN_LANGUAGE_CHS)
-            ? ACTFRLOGIN_BANNERS[1]
-            : ACTFRLOGIN_BANNERS[2];
+        text == TEXT_LANGUAGE_CHT || system == int(TEXT_LANGUAGE_CHT)   ? ACTFRLOGIN_BANNERS[0]
+        : text == TEXT_LANGUAGE_CHS || system == int(TEXT_LANGUAGE_CHS) ? ACTFRLOGIN_BANNERS[1]
+                                                                        : ACTFRLOGIN_BANNERS[2];
     const float w = float(banner.dims.x), h = float(banner.dims.y);
     const float W = built->clientWidth, H = built->clientHeight;
     const FrameRect rect{W / 2 - w / 2, H - h + banner.offset, W / 2 + w / 2, H + banner.offset};

@@ -5,7 +5,7 @@
 namespace {
 
 // Pictures are requested at the composite files' priority.
-const uint32_t MISSIONIMAGE_DOWNLOAD_FLAGS = 16;
+const uint32_t MISSIONIMAGE_DOWNLOAD_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
 
 void MissionImageDownload(uint32_t fileId)
 {

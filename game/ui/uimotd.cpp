@@ -82,7 +82,6 @@ const uint32_t UIMOTD_TEXT_STYLE_ANNOUNCE = 8;
 const float UIMOTD_FADE_SECONDS = 0.25f;
 const uint32_t UIMOTD_TITLE_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t UIMOTD_BODY_STYLES = FRAME_STYLE_PARENT_RELAYOUT | FRAME_STYLE_HIDDEN;
-const unsigned UIMOTD_LANGUAGE_CHT = 6;
 const float UIMOTD_ITEM_WIDTH = 310;
 const float UIMOTD_INDENT = 20;
 const float UIMOTD_GAP = 10;
@@ -164,7 +163,7 @@ void CUiMotdItem::OnCreate(void* msg)
     const auto* item = *static_cast<const ActMotdItem* const*>(msg);
     if (item)
         m_item = *item;
-    const bool cht = TextGetLanguage() == UIMOTD_LANGUAGE_CHT;
+    const bool cht = TextGetLanguage() == TEXT_LANGUAGE_CHT;
     FrameCreate(m_frameId, 0, ACT_MOTD_ITEM_BUTTON, UiCtlBtnExpandProc, nullptr, u"BtnExpand");
     const uint32_t title =
         FrameCreate(m_frameId, UIMOTD_TITLE_STYLES, ACT_MOTD_ITEM_TITLE, CtlTextMlProc,

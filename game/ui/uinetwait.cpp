@@ -3,6 +3,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
@@ -26,10 +27,6 @@ const uint32_t UINETWAIT_TEXT_WAITING = 342;
 const uint32_t UINETWAIT_TIMER = 0;
 
 // Keys the capture field treats apart.
-const uint32_t UINETWAIT_KEY_ESCAPE = 9;
-const uint32_t UINETWAIT_KEY_CLEAR = 18;
-const uint32_t UINETWAIT_KEY_EDIT_A = 20;
-const uint32_t UINETWAIT_KEY_EDIT_B = 22;
 const uint32_t UINETWAIT_KEY_UNBOUND = CONST_KEY_UNBOUND;
 const uint32_t UINETWAIT_KEY_FUNCTION_FIRST = 32;
 const uint32_t UINETWAIT_KEY_FUNCTION_LAST = 43;
@@ -84,11 +81,11 @@ bool UiNetWaitEditHasText(uint32_t frameId)
 void UiNetWaitSetHotkeys(uint32_t frameId, bool focused)
 {
     if (focused) {
-        FrameRegisterHotkey(frameId, UINETWAIT_KEY_ESCAPE, FRAME_KEY_PRIORITY);
+        FrameRegisterHotkey(frameId, CTL_KEY_ESCAPE, FRAME_KEY_PRIORITY);
         for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST; ++key)
             FrameRegisterHotkey(frameId, key, FRAME_KEY_ANY_MODIFIERS);
     } else {
-        FrameUnregisterHotkey(frameId, UINETWAIT_KEY_ESCAPE, FRAME_KEY_PRIORITY);
+        FrameUnregisterHotkey(frameId, CTL_KEY_ESCAPE, FRAME_KEY_PRIORITY);
         for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST; ++key)
             FrameUnregisterHotkey(frameId, key, FRAME_KEY_ANY_MODIFIERS);
     }
@@ -150,11 +147,9 @@ int32_t DlgKeyCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_DOWN: {
             const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
             const bool hasText = UiNetWaitEditHasText(frameId);
-            if ((key == UINETWAIT_KEY_ESCAPE || key == UINETWAIT_KEY_EDIT_A ||
-                 key == UINETWAIT_KEY_EDIT_B) &&
-                hasText)
+            if ((key == CTL_KEY_ESCAPE || key == CTL_KEY_ENTER || key == CTL_KEY_TAB) && hasText)
                 return FrameCallBaseProc(hdr, msg, out);
-            if (key == UINETWAIT_KEY_CLEAR && hasText) {
+            if (key == CTL_KEY_BACKSPACE && hasText) {
                 CtlEditSetText(frameId, u"");
                 FrameNotifyParent(frameId, DLG_KEY_CAPTURE_NOTIFY_KEY, uintptr_t(-1), 0);
                 return 0;

@@ -19,6 +19,7 @@
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/param/param.h"
 
@@ -35,8 +36,6 @@ namespace {
 const char16_t* const UISHOT_FOLDER = u"Screens";
 const char16_t* const UISHOT_PATTERN = u"zv???.???";
 const char16_t* const UISHOT_TEMP_SUFFIX = u".part";
-const int32_t UISHOT_COMM_TYPE = 10;
-const unsigned UISHOT_METRIC_TEXTURE_LOD = 13;
 const unsigned UISHOT_DEVICE_MODES = 2;
 const unsigned UISHOT_DETAIL = 3;
 const unsigned UISHOT_AV_PREF_SHADOWS = 0;
@@ -104,15 +103,16 @@ void UishotBitmapPath(char16_t* path, unsigned chars)
 void UishotReport(const char16_t* path)
 {
     if (!path) {
-        CommCliShowCodedText(UISHOT_COMM_TYPE, TextEncodeId(UI_SHOT_TEXT_FAILED));
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncodeId(UI_SHOT_TEXT_FAILED));
         return;
     }
     // The player knows the path in its POSIX form.
     char16_t shown[MAX_PATH];
     StrCopy(shown, path, MAX_PATH);
     std::replace(shown, shown + StrLen(shown), u'\\', u'/');
-    CommCliShowCodedText(UISHOT_COMM_TYPE, TextEncode(UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1,
-                                                      shown, TEXT_PARAM_END));
+    CommCliShowCodedText(
+        CHAT_COMM_TYPE_NOTICE,
+        TextEncode(UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1, shown, TEXT_PARAM_END));
 }
 
 // The number in a file name "zvNNN.ext", or 0 when it is none.
@@ -239,12 +239,12 @@ void UiScreenshotBegin(bool showInterface)
     s_shot.terrainQuality = MapGetPref(MAP_PREF_TEXTURE_QUALITY);
     s_shot.shadows = AvGetPref(UISHOT_AV_PREF_SHADOWS);
     for (unsigned mode = 0; mode < UISHOT_DEVICE_MODES; ++mode)
-        s_shot.textureLod[mode] = GrDeviceGetModeMetric(device, mode, UISHOT_METRIC_TEXTURE_LOD);
+        s_shot.textureLod[mode] = GrDeviceGetModeMetric(device, mode, GR_METRIC_TEXTURE_LOD);
     MapSetPref(MAP_PREF_TEXTURE_QUALITY, UISHOT_DETAIL);
     MapSetPref(MAP_PREF_REFLECTIONS, UISHOT_DETAIL);
     AvSetPref(UISHOT_AV_PREF_SHADOWS, std::max<uint32_t>(s_shot.shadows, UISHOT_DETAIL));
     for (unsigned mode = 0; mode < UISHOT_DEVICE_MODES; ++mode)
-        GrDeviceSetModeMetric(device, mode, UISHOT_METRIC_TEXTURE_LOD, 0);
+        GrDeviceSetModeMetric(device, mode, GR_METRIC_TEXTURE_LOD, 0);
     MapApplyTerrainPrefs();
     s_shot.waitComplete = true;
 }
@@ -275,7 +275,7 @@ void UiScreenshotTake()
     MapSetPref(MAP_PREF_REFLECTIONS, s_shot.reflections);
     AvSetPref(UISHOT_AV_PREF_SHADOWS, s_shot.shadows);
     for (unsigned mode = 0; mode < UISHOT_DEVICE_MODES; ++mode)
-        GrDeviceSetModeMetric(device, mode, UISHOT_METRIC_TEXTURE_LOD, s_shot.textureLod[mode]);
+        GrDeviceSetModeMetric(device, mode, GR_METRIC_TEXTURE_LOD, s_shot.textureLod[mode]);
     MapApplyTerrainPrefs();
     s_shot.interfaceHidden = false;
     s_shot.waitComplete = false;

@@ -4,6 +4,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
+#include "game/const/const.h"
 #include "game/const/constattrib.h"
 #include "game/const/constmission.h"
 #include "game/const/programmer/constkey.h"
@@ -122,8 +123,6 @@ const uint32_t SKILLSVC_TEXT_WITH_TYPE = 876;
 const uint32_t SKILLSVC_TEXT_WITHOUT_TYPE = 877;
 const uint32_t SKILLSVC_TEXT_ATTRIBUTE = 878;
 const uint32_t SKILLSVC_TEXT_TITLE = 97702;
-const uint32_t SKILLSVC_NO_ATTRIBUTE = 51;
-const uint32_t SKILLSVC_NO_TITLE = 48;
 const uint32_t SKILLSVC_TYPE_ATTACK = 14;
 const uint32_t SKILLSVC_TYPE_GLOBAL = 22;
 const uint32_t SKILLSVC_TYPE_NO_ATTRIBUTE_LINE = 8;
@@ -318,7 +317,7 @@ uint32_t GmSkillGetAttributeRank(unsigned skillId, uint32_t agentId)
     GmSkillRow row;
     if (!GmSkillGetRow(skillId, &row))
         return 0;
-    if (row.title == SKILLSVC_NO_TITLE) {
+    if (row.title == CONST_TITLE_NONE) {
         if (row.attribute >= CHAR_ATTRIBS || !s_env.attributeRank)
             return 0;
         const uint32_t rank = s_env.attributeRank(agentId, row.attribute);
@@ -345,7 +344,7 @@ const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32
         SkillsvcFormatRange(&ranges[i], row.valueRanges[i][0], row.valueRanges[i][1], rankLow,
                             rankHigh);
     CTextBuffer attribute;
-    if (row.title != SKILLSVC_NO_TITLE) {
+    if (row.title != CONST_TITLE_NONE) {
         const ConstTitle* title = ConstTitleGet(row.title);
         TextEncodeToBuffer(&attribute, SKILLSVC_TEXT_TITLE, TEXT_PARAM_CODED_1,
                            TextEncodeId(title ? title->text : UI_TEXT_EMPTY), TEXT_PARAM_END);
@@ -377,7 +376,7 @@ const char16_t* GmSkillGetDescriptionShort(unsigned skillId)
 {
     GmSkillRow row;
     GmSkillGetRow(skillId, &row);
-    const uint32_t high = row.title != SKILLSVC_NO_TITLE ? SKILLSVC_RANK_MAX : SKILLSVC_RANK_SHORT;
+    const uint32_t high = row.title != CONST_TITLE_NONE ? SKILLSVC_RANK_MAX : SKILLSVC_RANK_SHORT;
     return GmSkillGetDescription(skillId, 0, high, SkillsvcConcise());
 }
 

@@ -7,6 +7,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gctrans.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actedit.h"
 #include "game/ui/account/actint.h"
@@ -141,7 +142,7 @@ void CActDlgAuth::OnAppEvent(void* msg)
         case 0:
             FrameNotifyParent(m_frameId, ACT_DLG_AUTH_NOTIFY_DONE, 0, 0);
             return;
-        case ACT_RESULT_CANCELLED:
+        case GC_TRANS_ERROR_CANCELLED:
             FrameEnable(m_frameId, 1);
             return;
         case ACTAUTH_RESULT_PASSWORD:

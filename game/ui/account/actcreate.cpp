@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gctrans.h"
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
@@ -194,7 +195,7 @@ void CActCreate::OnAppEvent(void* msg)
     if (result == 0)
         UiErrorCreateFrame(m_frameId, ACT_CREATE_DONE_BOX, TextEncodeId(ACTCREATE_TEXT_CREATED),
                            false, true);
-    else if (result == ACT_RESULT_CANCELLED)
+    else if (result == GC_TRANS_ERROR_CANCELLED)
         EnablePages(true);
     else
         UiErrorShow(m_frameId, ACT_CREATE_ERROR, ACTCREATE_EVENT_CREATED, ActEventRecord(rec));

@@ -11,6 +11,7 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gctrans.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -55,7 +56,7 @@ bool ActemailRequestAnswered(uint32_t frame, uint32_t waitCode, uint32_t boxCode
 {
     ActNetWaitClose(frame, waitCode);
     const uint32_t result = ActEventResult(rec);
-    if (result == ACT_RESULT_CANCELLED)
+    if (result == GC_TRANS_ERROR_CANCELLED)
         FrameEnable(frame, 1);
     else if (result != 0)
         UiErrorShow(frame, boxCode, rec.messageCode, ActEventRecord(rec));

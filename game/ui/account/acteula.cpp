@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,7 +27,6 @@ const uint32_t ACTEULA_TEXT_ACCEPT = 83;
 const uint32_t ACTEULA_TEXT_DECLINE = 84;
 const uint32_t ACTEULA_ACCEPT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
 const uint32_t ACTEULA_DECLINE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
-const unsigned ACTEULA_LANGUAGES = 11;
 const float ACTEULA_BUTTON_HEIGHT = 30;
 const float ACTEULA_TITLE_HEIGHT = 28;
 
@@ -173,7 +173,7 @@ uint32_t ActDlgEulaGetFile(unsigned territory, unsigned language)
     const ConstEula* row = ConstEulaGet(territory);
     if (!row)
         return 0;
-    return row->files[language < ACTEULA_LANGUAGES ? language : 0].file;
+    return row->files[language < std::size(row->files) ? language : 0].file;
 }
 
 std::u16string ActDlgEulaDecode(const void* data, unsigned bytes)

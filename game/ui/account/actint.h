@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <string>
 
-// The result word of a request the player cancelled while it waited.
-const uint32_t ACT_RESULT_CANCELLED = 1;
 // A small dialog's buttons: the default one, greyed until the form is
 // filled in, and the cancel one.
 const uint32_t ACT_SUBMIT_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |

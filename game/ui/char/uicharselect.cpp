@@ -10,6 +10,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/gr/gr.h"
 #include "engine/text/text.h"
+#include "game/friend/friendtable.h"
 #include "game/pref/pref.h"
 #include "game/ui/char/uichardlg.h"
 #include "game/ui/char/uicharinfo.h"

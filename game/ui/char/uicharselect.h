@@ -51,8 +51,6 @@ const unsigned UI_CHARSEL_MAX_SLOTS = 255;
 // Status codes of a character.
 const uint32_t UI_CHARSEL_STATUS_PLAYABLE = 0;
 const uint32_t UI_CHARSEL_STATUS_RENAME = 107;
-// Friend statuses to enter with.
-const unsigned FRIEND_STATUSES = 4;
 // Sort modes (the CharSortOrder preference).
 const unsigned UI_CHARSEL_SORT_STORED = 0;
 const unsigned UI_CHARSEL_SORT_NAME = 1;

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctllayout.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/controls/uictldlg.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const unsigned COLORPICK_IMAGE_FORMAT = 17;
-const unsigned COLORPICK_IMAGE_STAGE = 7;
+const unsigned COLORPICK_IMAGE_STAGE = GR_TEXOP_BLEND_ALPHA;
 const uint32_t COLORPICK_IMAGE_FLAGS = 402;
 const GrDims COLORPICK_IMAGE_DIMS = {32, 32};
 const unsigned COLORPICK_ART_IMAGES = 4;

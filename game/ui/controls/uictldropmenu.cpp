@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/uicolor.h"
@@ -21,7 +22,7 @@ const uint32_t LIST_ANCHOR = 0x12;
 const uint32_t ICON_STYLES = 0x1000 | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t TEXT_STYLES =
     CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t TEXT_FONT = 64;
+const uint32_t TEXT_FONT = GR_FONT_SOFT_SHADOW;
 const uint32_t ENTRY_CHILD_ICON = 0;
 const uint32_t ENTRY_CHILD_TEXT = 1;
 const uint32_t ENTRY_CLICKED = 6;

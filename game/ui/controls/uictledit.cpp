@@ -12,6 +12,7 @@
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -33,7 +34,7 @@ const uint32_t COLOR_SELECTION = 0x60A096DC;
 const uint32_t CAPS_WARNING_TEXT_ID = 42;
 const uint32_t IME_LANG_NO_INDICATOR = 5;
 const unsigned PANEL_FLAGS = 4;
-const uint32_t LABEL_FONT = 17;
+const uint32_t LABEL_FONT = GR_FONT_BOLD | GR_FONT_SHADOW;
 
 HGrMaterial s_editCaretMaterial;
 HGrMaterial s_editSelectionMaterial;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const unsigned ITEMIMG_TEX_OP = 7;
+const unsigned ITEMIMG_TEX_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t ITEMIMG_MATERIAL_FLAGS = 0x3e2;
 const uint32_t ITEMIMG_ATLAS_FLAGS = 2458; // with the texture transform
 const uint32_t ITEMIMG_PLAIN_FLAGS = 410;

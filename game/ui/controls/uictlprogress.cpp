@@ -37,8 +37,8 @@ const uint32_t CHANGED_VALUE = 0x1;
 const uint32_t CHANGED_MAX = 0x2;
 const uint32_t CHANGED_TEXT = 0x4;
 
-const unsigned ART_TEXOP = 7;
-const unsigned FLASH_TEXOP = 4;
+const unsigned ART_TEXOP = GR_TEXOP_BLEND_ALPHA;
+const unsigned FLASH_TEXOP = GR_TEXOP_ADD_ALPHA;
 const uint32_t ART_FLAGS = 26;
 const uint32_t TEXT_LAYOUT = 0x15;
 const unsigned FILL_SORT = 6;

@@ -109,13 +109,13 @@ int GmItemMoveToBag(uint32_t sourceItemId, uint32_t quantity, uint32_t targetBag
     }
     uint32_t bagSlot = 0, bagCount = 0;
     ItemCliGetBagLocation(sourceItemId, &bagSlot, &bagCount);
-    const bool placedBag = bagSlot != GM_ITEM_BAG_SLOT_NONE;
+    const bool placedBag = bagSlot != ITEM_BAG_SLOT_NONE;
     // A placed bag that still holds items stays where it is.
     if (placedBag && bagCount)
         return 0;
     const uint32_t equipSlot = ItemCliGetEquipSlot(sourceItemId);
     const uint32_t total = ItemCliGetQuantity(sourceItemId);
-    if (equipSlot == GM_ITEM_EQUIP_SLOT_NONE) {
+    if (equipSlot == ITEM_EQUIP_SLOT_NONE) {
         if (placedBag)
             ItemCliOpenBag(sourceItemId, int(targetBag), targetSlot);
         else if (quantity != total)

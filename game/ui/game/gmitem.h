@@ -14,9 +14,6 @@
 const uint32_t EQUIP_MASK_ALL = 0x1ff;
 const uint32_t EQUIP_MASK_WEAPONS = 0x3;
 const uint32_t EQUIP_MASK_EQUIPMENT = 0x1fc;
-// Slot values that stand for "none".
-const uint32_t GM_ITEM_BAG_SLOT_NONE = 21;
-const uint32_t GM_ITEM_EQUIP_SLOT_NONE = 9;
 // Interface sounds of applying and moving an item (archive file ids).
 const uint32_t GM_ITEM_SOUND_APPLY = 91608;
 const uint32_t GM_ITEM_SOUND_MOVE = 91625;

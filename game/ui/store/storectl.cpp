@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -482,7 +483,6 @@ const uint32_t STORECTL_BADGE_ART = 366331;
 const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
 const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
 const uint32_t STORECTL_BADGE_FONT_FLAGS = GR_FONT_OUTLINE;
-const float STORECTL_PI = 3.14159265f;
 const uint32_t STORECTL_FLY_MSG_GET = 1170;
 
 } // namespace
@@ -548,8 +548,9 @@ void StoreFlyPlace(const StoreFlyRecord& fly, float a, FramePoint* pos, FramePoi
 {
     const Vec2 s = Vec2Lerp(Vec2{fly.startWidth, fly.startHeight}, Vec2{fly.endSize, fly.endSize}, a);
     Vec2 p = Vec2Lerp(Vec2{fly.startX, fly.startY}, Vec2{fly.endX, fly.endY}, a);
-    p.x += std::cos(2 * STORECTL_PI * a + STORECTL_PI / 2) * fly.startWidth / 2;
-    p.y += std::sin(2 * STORECTL_PI * a) * fly.startHeight / 2;
+    p.x += std::cos(2 * std::numbers::pi_v<float> * a + std::numbers::pi_v<float> / 2) *
+           fly.startWidth / 2;
+    p.y += std::sin(2 * std::numbers::pi_v<float> * a) * fly.startHeight / 2;
     *pos = FramePoint{p.x, p.y};
     *size = FramePoint{s.x, s.y};
 }

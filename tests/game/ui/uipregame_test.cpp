@@ -79,7 +79,7 @@ class UiPregameTest : public UiTest
         AddItem(UIPREGAME_TEST_SWORD, 1, 0);
         AddItem(UIPREGAME_TEST_BOW, 5, 0);
         AddItem(UIPREGAME_TEST_STAFF, 6, 0);
-        AddItem(UIPREGAME_TEST_HAMMER, 1, UI_CHARMODEL_ITEM_TWO_HANDED);
+        AddItem(UIPREGAME_TEST_HAMMER, 1, ITEM_FLAG_TWO_HANDED);
         AddItem(UIPREGAME_TEST_SHIELD, 24, 0);
     }
 

@@ -33,7 +33,6 @@ const uint32_t AGENTDOLL_RENDERER_STYLES = DOLL_STYLE_SCALED | FRAME_STYLE_FILL_
 const uint32_t AGENTDOLL_BORDER_STYLES = FRAME_STYLE_FILL_PARENT;
 const uint32_t AGENTDOLL_MOUSE_DROP = FRAME_MOUSE_DROP;
 const uint32_t AGENTDOLL_DRAG_ITEM = 5;
-const unsigned AGENTDOLL_SLOTS = 9;
 const uint32_t AGENTDOLL_ART_HIGHLIGHT = 257163;
 const uint32_t AGENTDOLL_ART_SELECT = 265544;
 const uint32_t AGENTDOLL_BORDER_TEXOP = 7;
@@ -257,13 +256,13 @@ void AgentdollSetAgent(CAgentDoll* doll, uint32_t agent)
             FrameClearTooltip(renderer);
         return;
     }
-    for (unsigned slot = 0; slot < AGENTDOLL_SLOTS; ++slot)
+    for (unsigned slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
         AgentdollEquip(doll, 0, slot);
     AgentdollRefreshModel(doll);
     AgentdollRefreshCape(doll);
     AgentdollRefreshDisplayFlags(doll);
     const uint32_t inventory = AgentdollInventory(doll);
-    const unsigned slots = CharCliAgentGetCompositeData(agent) ? 2 : AGENTDOLL_SLOTS;
+    const unsigned slots = CharCliAgentGetCompositeData(agent) ? 2 : ITEM_EQUIP_SLOTS;
     for (unsigned slot = 0; slot < slots; ++slot) {
         bool visible = false;
         const uint32_t item = inventory ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
@@ -399,7 +398,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             if (const uint32_t renderer = AgentdollRenderer(doll))
                 FrameShow(renderer, 1);
-            for (unsigned slot = 0; slot < AGENTDOLL_SLOTS; ++slot)
+            for (unsigned slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
                 AgentdollEquip(doll, 0, slot);
             AgentdollShowLook(doll, look->appearance, look->pieces, look->dyes);
             return 0;

@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
-const float GMDOLL_PI = 3.14159265f;
 const float GMDOLL_SMOOTH = 0.25f;
 const float GMDOLL_ZOOM_SMOOTH = 0.5f;
 const float GMDOLL_MIN_FOV = 0.17453294f; // 10 degrees
@@ -138,7 +138,8 @@ class CGmDoll : public UiCtlInstance
     CSmoothValue m_zoom = {GMDOLL_ZOOM_SMOOTH, 0, 0, 0};
     uint32_t m_viewKind = GM_DOLL_VIEW_NONE;
     TArray<HGrModel> m_modelList{16};
-    CSmoothValue m_yaw = {GMDOLL_SMOOTH, GMDOLL_PI / 2, GMDOLL_PI / 2, 0};
+    CSmoothValue m_yaw = {GMDOLL_SMOOTH, std::numbers::pi_v<float> / 2,
+                          std::numbers::pi_v<float> / 2, 0};
     float m_pauseSeconds = 0;
     GmDollOverride* m_override = nullptr;
     uint32_t m_overrideValue = 0;
@@ -176,10 +177,10 @@ void GmDollColorToGr(uint32_t argb, uint8_t out[4])
 
 float GmDollWrap(float angle)
 {
-    while (angle > GMDOLL_PI)
-        angle -= 2 * GMDOLL_PI;
-    while (angle < -GMDOLL_PI)
-        angle += 2 * GMDOLL_PI;
+    while (angle > std::numbers::pi_v<float>)
+        angle -= 2 * std::numbers::pi_v<float>;
+    while (angle < -std::numbers::pi_v<float>)
+        angle += 2 * std::numbers::pi_v<float>;
     return angle;
 }
 

@@ -69,10 +69,10 @@ uint32_t DyeColourWord(uint32_t dye)
 
 } // namespace
 
-DyeMix DyeMixColours(const uint32_t colourWords[DYE_SLOTS])
+DyeMix DyeMixColours(const uint32_t colourWords[ITEM_DYE_MIX_MAX])
 {
     DyeMix mix{0, 0, false, false};
-    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot) {
+    for (unsigned slot = 0; slot < ITEM_DYE_MIX_MAX; ++slot) {
         uint32_t word = colourWords[slot];
         if (!word)
             continue;
@@ -128,15 +128,15 @@ uint32_t DyeGetWarning(bool hasItem, bool itemDyed, uint32_t itemColours, const 
     return 0;
 }
 
-uint32_t DyePlace(uint32_t dyes[DYE_SLOTS], unsigned slot, uint32_t dye, uint32_t quantity)
+uint32_t DyePlace(uint32_t dyes[ITEM_DYE_MIX_MAX], unsigned slot, uint32_t dye, uint32_t quantity)
 {
-    ASSERT_MSG(slot < DYE_SLOTS, "slot < arrsize(m_dyeId)");
+    ASSERT_MSG(slot < ITEM_DYE_MIX_MAX, "slot < arrsize(m_dyeId)");
     uint32_t emptied = 0;
     if (dye == dyes[slot])
         return 0;
     if (dye) {
         unsigned uses = 1; // the new slot is the first use
-        for (unsigned other = 0; other < DYE_SLOTS; ++other) {
+        for (unsigned other = 0; other < ITEM_DYE_MIX_MAX; ++other) {
             if (other == slot || dyes[other] != dye)
                 continue;
             if (uses >= quantity) {
@@ -571,15 +571,15 @@ class CDye : public UiCtlInstance
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
 
-    uint32_t m_dyes[DYE_SLOTS] = {};
+    uint32_t m_dyes[ITEM_DYE_MIX_MAX] = {};
     uint32_t m_item = 0;
     DyeMix m_mix{};
 };
 
 void DyeUpdate(CDye* dye)
 {
-    uint32_t words[DYE_SLOTS];
-    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+    uint32_t words[ITEM_DYE_MIX_MAX];
+    for (unsigned slot = 0; slot < ITEM_DYE_MIX_MAX; ++slot)
         words[slot] = DyeColourWord(dye->m_dyes[slot]);
     dye->m_mix = DyeMixColours(words);
     DyeShowMessage(FrameGetChild(dye->m_frameId, DYE_CHILD_PREVIEW), DYE_PREVIEW_MSG_MIX,
@@ -598,7 +598,7 @@ void DyeCreate(CDye* dye, const uint32_t* pair)
     const uint32_t frame = dye->m_frameId;
     GmAppearButton(frame, DYE_CHILD_APPLY, DYE_TEXT_APPLY);
     GmAppearButton(frame, DYE_CHILD_CANCEL, UI_TEXT_CANCEL);
-    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+    for (unsigned slot = 0; slot < ITEM_DYE_MIX_MAX; ++slot)
         FrameCreate(frame, 0, DYE_CHILD_SLOT_FIRST + slot, DyeSlotProc, nullptr, nullptr);
     // 0x1000: a class bit the preview does not read.
     FrameCreate(frame, 0x1000 | FRAME_STYLE_OWN_PROJECTION, DYE_CHILD_PREVIEW, DyePreviewProc,
@@ -616,7 +616,7 @@ void DyeApply(CDye* dye)
 {
     if (!dye->m_item) // Apply is disabled without an item
         return;
-    uint32_t dyes[DYE_SLOTS] = {};
+    uint32_t dyes[ITEM_DYE_MIX_MAX] = {};
     unsigned count = 0;
     for (uint32_t d : dye->m_dyes)
         if (d)
@@ -646,8 +646,8 @@ void CDye::OnSize(void* msg)
     FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_WARNING), FramePoint{0, buttons},
                  FramePoint{size.x, line * 2});
     const float slotTop = buttons + line * 2;
-    const float slotWidth = size.x / DYE_SLOTS;
-    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+    const float slotWidth = size.x / ITEM_DYE_MIX_MAX;
+    for (unsigned slot = 0; slot < ITEM_DYE_MIX_MAX; ++slot)
         FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_SLOT_FIRST + slot),
                      FramePoint{slot * slotWidth + (slotWidth - 52) / 2, slotTop},
                      FramePoint{52, 64});
@@ -679,12 +679,13 @@ int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                        rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
                 FrameDestroy(hdr->frameId);
             } else if (rec->childCode >= DYE_CHILD_SLOT_FIRST &&
-                       rec->childCode < DYE_CHILD_SLOT_FIRST + DYE_SLOTS && rec->notifyId == 6) {
+                       rec->childCode < DYE_CHILD_SLOT_FIRST + ITEM_DYE_MIX_MAX &&
+                       rec->notifyId == 6) {
                 const unsigned slot = rec->childCode - DYE_CHILD_SLOT_FIRST;
                 const uint32_t d = uint32_t(rec->param);
                 const uint32_t emptied =
                     DyePlace(dye->m_dyes, slot, d, d ? ItemCliGetQuantity(d) : 0);
-                for (unsigned other = 0; other < DYE_SLOTS; ++other)
+                for (unsigned other = 0; other < ITEM_DYE_MIX_MAX; ++other)
                     if (emptied & (1u << other))
                         DyeShowMessage(FrameGetChild(hdr->frameId, DYE_CHILD_SLOT_FIRST + other),
                                        DYE_SLOT_MSG_CLEAR, 0);

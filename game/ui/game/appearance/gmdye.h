@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-const unsigned DYE_SLOTS = 4;
 // A mix word holds at most eight 4-bit colours.
 const unsigned DYE_MIX_MAX_COLOURS = 8;
 
@@ -37,7 +36,7 @@ struct DyeMix
     bool single;       // some dye has one colour
     bool multiple;     // some dye has several
 };
-DyeMix DyeMixColours(const uint32_t colourWords[DYE_SLOTS]);
+DyeMix DyeMixColours(const uint32_t colourWords[ITEM_DYE_MIX_MAX]);
 // The colour signature of a word: per colour c a two-bit counter at bit
 // 2c; a counter reaching 3 becomes 0 and sets bit 2c + 2.
 uint64_t DyeCountColours(uint32_t word);
@@ -46,7 +45,7 @@ uint32_t DyeGetWarning(bool hasItem, bool itemDyed, uint32_t itemColours, const 
 // A dye placed into a slot (0 to 3): the other slots holding the same
 // stack beyond its quantity are emptied (the newest placement wins).
 // Returns a bit per emptied slot.
-uint32_t DyePlace(uint32_t dyes[DYE_SLOTS], unsigned slot, uint32_t dye, uint32_t quantity);
+uint32_t DyePlace(uint32_t dyes[ITEM_DYE_MIX_MAX], unsigned slot, uint32_t dye, uint32_t quantity);
 
 // Whether an item may be dyed here: not a dye, not locked, and in the
 // controlled character's inventory.

@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/attributes/attribframe.h"
+#include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
@@ -45,8 +46,6 @@ const AttribFactionRow ATTRIBPAGES_FACTIONS[CHAR_FACTIONS] = {
 };
 // The faction that leads the list and is always shown.
 const uint32_t ATTRIBPAGES_FACTION_FIRST = 2;
-// The world whose maps show every faction.
-const uint32_t ATTRIBPAGES_FACTION_WORLD = 2;
 // The icons' placeholder colours.
 const uint32_t ATTRIBPAGES_FACTION_COLORS[CHAR_FACTIONS] = {0xFF3C78C8, 0xFFC83C3C, 0xFFC8A03C,
                                                             0xFF3CA050};
@@ -352,7 +351,7 @@ void AttribpagesArrangeFactions(uint32_t page)
         totals[f] = CharCliGetStat(ATTRIBPAGES_FACTIONS[f].total);
     uint32_t order[CHAR_FACTIONS];
     const unsigned count =
-        AttribFactionArrange(mission && mission->world == ATTRIBPAGES_FACTION_WORLD, totals, order);
+        AttribFactionArrange(mission && mission->world == MAP_FACTION_WORLD, totals, order);
     for (unsigned f = 0; f < CHAR_FACTIONS; ++f)
         CtlFrameListShowItem(list, f, std::find(order, order + count, f) != order + count);
     CtlFrameListMoveItem(list, ATTRIBPAGES_FACTION_FIRST, CTLFRAMELIST_FIRST, 0);

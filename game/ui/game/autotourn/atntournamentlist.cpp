@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -22,7 +23,7 @@ namespace {
 const uint32_t ATNLIST_TEXT_OPEN = 59774;
 const uint32_t ATNLIST_TEXT_HEADING = 59773;
 const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
-const uint32_t ATNLIST_FONT = 64;
+const uint32_t ATNLIST_FONT = GR_FONT_SOFT_SHADOW;
 const float ATNLIST_ROW_HEIGHT = 32;
 
 // Row messages.

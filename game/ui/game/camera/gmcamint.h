@@ -9,10 +9,11 @@
 #include "game/ui/game/camera/gmcam.h"
 
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
-const float GMCAMINT_PI = 3.14159265358979f;
-const float GMCAMINT_TWO_PI = 6.28318530717959f;
+const float GMCAMINT_PI = std::numbers::pi_v<float>;
+const float GMCAMINT_TWO_PI = 2 * GMCAMINT_PI;
 const float GMCAMINT_INF = __builtin_huge_valf();
 
 // Rig flags.

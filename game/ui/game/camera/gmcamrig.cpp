@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
+#include "engine/map/terrain/terrain.h"
 #include "game/ui/game/camera/gmcamint.h"
 #include "game/ui/game/gmcontext.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 const float GMCAMRIG_SNAP_SQ = 250000.0f; // a target 500 units away jumps
-const float GMCAMRIG_CELL = 96.0f;
 const float GMCAMRIG_SWEEP = 10000.0f;
 const float GMCAMRIG_ZERO_LEVEL = -20.0f;
 const float GMCAMRIG_BELOW_LIMIT = 60.0f;
@@ -488,8 +488,8 @@ CVec3 GmCamTerrainClearance(const CVec3& eye, float radius)
     if (grid.x1 < grid.x0 + 2 || grid.y1 < grid.y0 + 2)
         return eye;
     auto cellRange = [](float from, float span, int first, int end, int* lo, int* hi) {
-        *lo = std::max(int(std::floor(std::max(from - span, 0.0f) / GMCAMRIG_CELL)), first);
-        *hi = std::min(int(std::ceil(std::max(from + span, 0.0f) / GMCAMRIG_CELL)), end - 1);
+        *lo = std::max(int(std::floor(std::max(from - span, 0.0f) / XY_DIST)), first);
+        *hi = std::min(int(std::ceil(std::max(from + span, 0.0f) / XY_DIST)), end - 1);
     };
     int c0, c1, r0, r1;
     cellRange(eye.x - rect[0], radius, int(grid.x0), int(grid.x1), &c0, &c1);
@@ -500,8 +500,7 @@ CVec3 GmCamTerrainClearance(const CVec3& eye, float radius)
     MapTerrainRectInit(&iter, grid);
     auto corner = [&](int c, int r) {
         iter.Seek(unsigned(c), unsigned(r));
-        return CVec3{rect[0] + GMCAMRIG_CELL * float(c), rect[3] - GMCAMRIG_CELL * float(r),
-                     iter.Value()};
+        return CVec3{rect[0] + XY_DIST * float(c), rect[3] - XY_DIST * float(r), iter.Value()};
     };
     const CVec3 start = {eye.x, eye.y, eye.z - GMCAMRIG_SWEEP};
     const CVec3 down = {0.0f, 0.0f, 1.0f};

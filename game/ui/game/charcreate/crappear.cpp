@@ -16,6 +16,7 @@
 #include "game/composite/compositedata.h"
 #include "game/download/dnapi.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
@@ -50,7 +51,6 @@ const float CRAPPEAR_PLATE_UP = 8;
 // The composite components a picker cell shows: the face (0), the headgear
 // (1), the hair (2) and the upper body (3).
 const uint32_t CRAPPEAR_CELL_PARTS = 0xF;
-const uint32_t CRAPPEAR_ITEM_FLAG_COMPOSITE = 0x4;
 const unsigned CRAPPEAR_HEAD_SLOT = 4;
 const float CRAPPEAR_FADE = 0.5f;
 // A column of two pickers: the upper one this far under the page's top, the
@@ -145,7 +145,7 @@ class CCrDoll : public UiCtlInstance
             return;
         for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot) {
             const unsigned equip = CrSlotGetEquipSlot(slot);
-            if (equip == CR_EQUIP_SLOT_NONE || !((m_waiting >> equip) & 1))
+            if (equip == ITEM_EQUIP_SLOT_NONE || !((m_waiting >> equip) & 1))
                 continue;
             const uint32_t item = CrSlotGetEquippedItem(slot);
             if (!item)
@@ -197,7 +197,7 @@ class CCrDoll : public UiCtlInstance
     void Apply(unsigned slot)
     {
         const unsigned equip = CrSlotGetEquipSlot(slot);
-        if (equip == CR_EQUIP_SLOT_NONE || m_context->IsSlotBusy(slot))
+        if (equip == ITEM_EQUIP_SLOT_NONE || m_context->IsSlotBusy(slot))
             return;
         const uint32_t item = CrSlotGetEquippedItem(slot);
         if (item && !CrDollItemFilesReady(item)) {
@@ -468,7 +468,7 @@ class CCrPick : public UiCtlInstance
             FrameRegisterMessage(m_frameId, id);
         FrameSetForm(m_frameId, u"CharCreate-AppearancePick");
         FrameSendMessage(Cell(0), CR_CELL_MSG_HIGHLIGHT, CrappearValue(1), nullptr);
-        for (uint32_t key : {CR_KEY_DOWN, CR_KEY_LEFT, CR_KEY_RIGHT, CR_KEY_UP})
+        for (uint32_t key : {CTL_KEY_DOWN, CTL_KEY_LEFT, CTL_KEY_RIGHT, CTL_KEY_UP})
             FrameRegisterHotkey(m_frameId, key, 4);
     }
     void OnHotkey(void* msg) override
@@ -476,7 +476,7 @@ class CCrPick : public UiCtlInstance
         if (!msg)
             return;
         const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
-        if (key >= CR_KEY_DOWN && key <= CR_KEY_UP) {
+        if (key >= CTL_KEY_DOWN && key <= CTL_KEY_UP) {
             StepKey(key);
             KeepFromBase(1);
         }
@@ -745,15 +745,15 @@ int32_t CrPickKeyMove(uint32_t action, int32_t index, int32_t choices)
 {
     const int32_t columns = int32_t(CR_PICK_COLUMNS);
     switch (action) {
-        case CR_KEY_DOWN: {
+        case CTL_KEY_DOWN: {
             const int32_t next = index + columns;
             return next >= choices ? index % columns : next;
         }
-        case CR_KEY_LEFT:
+        case CTL_KEY_LEFT:
             return index - 1 < 0 ? choices - 1 : index - 1;
-        case CR_KEY_RIGHT:
+        case CTL_KEY_RIGHT:
             return index + 1 >= choices ? 0 : index + 1;
-        case CR_KEY_UP: {
+        case CTL_KEY_UP: {
             int32_t next = index - columns;
             if (next < 0) {
                 next += ((choices + 3) / columns) * columns;
@@ -791,7 +791,7 @@ bool CrDollItemFilesReady(uint32_t item)
     if (!data)
         return true; // an unknown item shows as nothing
     std::vector<uint32_t> files;
-    if (data->flags & CRAPPEAR_ITEM_FLAG_COMPOSITE)
+    if (data->flags & ITEM_FLAG_COMPOSITE)
         CompositeEnumFiles(1, &data->fileId, &files);
     else if (data->fileId)
         files.push_back(data->fileId);

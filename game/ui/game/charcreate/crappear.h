@@ -5,6 +5,7 @@
 // sixteen small dolls, one per choice, loaded one per 1/32 second.
 #pragma once
 
+#include "engine/controls/ctlbase.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -53,17 +54,12 @@ struct CrPickParam
     uint32_t dollView;
 };
 
-// Key actions of the picker (down, left, right, up).
-const uint32_t CR_KEY_DOWN = 28;
-const uint32_t CR_KEY_LEFT = 29;
-const uint32_t CR_KEY_RIGHT = 30;
-const uint32_t CR_KEY_UP = 31;
-
 // Grid geometry: the picker's height for a number of choices, and a cell's
 // lower-left corner in a picker of that height.
 float CrPickHeight(unsigned choices);
 FramePoint CrPickCellPos(float pickerHeight, unsigned index);
-// The choice a key action moves to from `index` among `choices`.
+// The choice a key action (CTL_KEY_DOWN, CTL_KEY_LEFT, CTL_KEY_RIGHT or
+// CTL_KEY_UP) moves to from `index` among `choices`.
 int32_t CrPickKeyMove(uint32_t action, int32_t index, int32_t choices);
 // A column of two pickers on a page `pageHeight` high: the lower edges
 // (y grows upwards) of the upper and the lower picker. The upper one stands

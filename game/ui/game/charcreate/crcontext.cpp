@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/item/itemcliinv.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/charcreate/crservices.h"
 #include "game/ui/uiicon.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Creation slot → equipment slot.
 const unsigned s_crEquipSlot[EQUIPMENT_SLOTS] = {
-    4, 2, 3, 6, 5, 0, 1, CR_EQUIP_SLOT_NONE, CR_EQUIP_SLOT_NONE};
+    4, 2, 3, 6, 5, 0, 1, ITEM_EQUIP_SLOT_NONE, ITEM_EQUIP_SLOT_NONE};
 // The starter dye colours in picker order.
 const uint32_t s_crStarterColors[CR_STARTER_COLORS] = {9, 2, 3, 4, 5, 6, 7, 8};
 // The music state 4 takes while a profession is looked at, by profession 1
@@ -90,7 +91,7 @@ unsigned CrSlotGetEquipSlot(unsigned slot)
 uint32_t CrSlotGetEquippedItem(unsigned slot)
 {
     const unsigned equip = CrSlotGetEquipSlot(slot);
-    if (equip == CR_EQUIP_SLOT_NONE)
+    if (equip == ITEM_EQUIP_SLOT_NONE)
         return 0;
     return CrGetServices().equippedItem(equip);
 }
@@ -443,7 +444,7 @@ void CrContext::SendProfession(uint32_t profession)
     services.sendProfession(IsPvp() ? 0 : m_chapter, profession);
     for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot) {
         const unsigned equip = s_crEquipSlot[slot];
-        if (equip != CR_EQUIP_SLOT_NONE)
+        if (equip != ITEM_EQUIP_SLOT_NONE)
             services.sendSlotColor(equip, m_slotColors[slot]);
     }
 }
@@ -542,7 +543,7 @@ void CrContext::OnItemAdded(uint32_t item)
     UiIconForgetItem(item);
     const uint32_t equip = CrGetServices().itemEquipSlot(item);
     for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot) {
-        if (s_crEquipSlot[slot] != CR_EQUIP_SLOT_NONE && s_crEquipSlot[slot] == equip) {
+        if (s_crEquipSlot[slot] != ITEM_EQUIP_SLOT_NONE && s_crEquipSlot[slot] == equip) {
             m_slotItems[slot] = item;
             m_slotsInFlight &= ~(1u << slot);
             CrcontextBroadcast(CR_EVENT_SLOT, slot);

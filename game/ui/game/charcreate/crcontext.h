@@ -7,6 +7,7 @@
 // its pages.
 #pragma once
 
+#include "game/const/const.h"
 #include "game/const/programmer/constchar.h"
 
 #include <cstdint>
@@ -34,12 +35,11 @@ const uint32_t CR_EVENT_FLAGS = 0x20000005;      // none
 const uint32_t CR_EVENT_PROFESSION = 0x20000006; // none
 const uint32_t CR_EVENT_STATE = 0x20000008;      // none
 
-// Creation slots and equipment slots.
+// Creation slots.
 const unsigned EQUIPMENT_SLOTS = 9;
-const unsigned CR_EQUIP_SLOT_NONE = 9;
 const unsigned CR_DYE_SLOTS = 5; // head, torso, legs, hands, feet
 const unsigned CR_APPEARANCE_TABLE = 66;
-const uint32_t CR_PROFESSIONS = 10;
+const uint32_t CR_PROFESSIONS = CHAR_PROFESSIONS - 1; // professions 1 on (0 is none)
 const uint32_t CR_PROFESSION_NONE = 11;
 const uint32_t CR_CHAPTERS = 3;
 
@@ -136,7 +136,7 @@ class CrContext
     bool m_lastReady = false;
 };
 
-// The equipment slot a creation slot stands for (CR_EQUIP_SLOT_NONE: none).
+// The equipment slot a creation slot stands for (ITEM_EQUIP_SLOT_NONE: none).
 unsigned CrSlotGetEquipSlot(unsigned slot);
 // The item the own inventory shows in the creation slot's equipment slot, 0
 // when there is none, the slot maps to none or there is no inventory yet.

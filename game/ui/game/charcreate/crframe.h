@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/gr/grmaterial.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class CrContext;
 // pages drawn blended by their alpha, so that clear texels show what lies
 // under the image.
 const unsigned CR_IMAGE_FORMAT = 0;
-const unsigned CR_IMAGE_STAGE = 7;
+const unsigned CR_IMAGE_STAGE = GR_TEXOP_BLEND_ALPHA;
 const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
 
 // The context of a page's create message (asserted).

@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditauto.h"
@@ -52,13 +53,6 @@ const uint32_t GMCHAT_TIP_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_POPUP_
 const uint32_t GMCHAT_TIP_CODE = 0x1000000;
 
 // Frame key codes.
-const uint32_t GMCHAT_KEY_ESCAPE = 9;
-const uint32_t GMCHAT_KEY_ENTER = 20;
-const uint32_t GMCHAT_KEY_TAB = 22;
-const uint32_t GMCHAT_KEY_DOWN = 28;
-const uint32_t GMCHAT_KEY_UP = 31;
-const uint32_t GMCHAT_KEY_PAD_ENTER = 105;
-const uint32_t GMCHAT_KEY_SHIFT = 1u << 2; // modifier bit
 const uint32_t GMCHAT_TAB_KEYS[] = {49, 50, 51, 52, 53, 3};
 
 // Preference flags of the filters and the outpost hint.
@@ -488,11 +482,11 @@ bool GmchatOnEditKey(GmChat* chat, uint32_t code, const FrameKeyRec& key)
     const uint32_t name = GmchatChild(*chat, GM_CHAT_CHILD_EDIT_NAME);
     const bool isMessage = code == GM_CHAT_CHILD_EDIT_MESSAGE;
     switch (key.key) {
-        case GMCHAT_KEY_ESCAPE:
+        case CTL_KEY_ESCAPE:
             GmchatEscape(chat, edit, isMessage);
             return true;
-        case GMCHAT_KEY_ENTER:
-        case GMCHAT_KEY_PAD_ENTER:
+        case CTL_KEY_ENTER:
+        case CTL_KEY_PAD_ENTER:
             if (isMessage) {
                 if (chat->checkFlags)
                     return true;
@@ -504,15 +498,15 @@ bool GmchatOnEditKey(GmChat* chat, uint32_t code, const FrameKeyRec& key)
                 GmchatEscape(chat, edit, false);
             }
             return true;
-        case GMCHAT_KEY_TAB:
+        case CTL_KEY_TAB:
             FrameSetFocus(isMessage ? name : message);
             return true;
-        case GMCHAT_KEY_DOWN:
-        case GMCHAT_KEY_UP:
+        case CTL_KEY_DOWN:
+        case CTL_KEY_UP:
             if (!isMessage)
                 return false;
             if (const char16_t* entry =
-                    key.key == GMCHAT_KEY_DOWN ? ChatEditHistoryNewer() : ChatEditHistoryOlder()) {
+                    key.key == CTL_KEY_DOWN ? ChatEditHistoryNewer() : ChatEditHistoryOlder()) {
                 GmchatSetEditText(message, entry);
                 GmChatRefreshPreview(chat, chat->tab);
             }
@@ -521,8 +515,7 @@ bool GmchatOnEditKey(GmChat* chat, uint32_t code, const FrameKeyRec& key)
             break;
     }
     const uint32_t tab = GmChatKeyToTab(key.key);
-    if (tab != GM_CHAT_TAB_NONE && (key.modifiers & GMCHAT_KEY_SHIFT) &&
-        !CtlEditGetTextLength(edit)) {
+    if (tab != GM_CHAT_TAB_NONE && (key.modifiers & CTL_MOD_SHIFT) && !CtlEditGetTextLength(edit)) {
         GmChatSelectTab(chat, tab);
         // The character of the key is the tab's designator: not typed.
         FrameRegisterAnyKey(chat->frame, 5);

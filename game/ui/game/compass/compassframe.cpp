@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -256,7 +257,7 @@ void CompassframeUpdate(CCompassInstance* c, float dt)
         c->m_canvas->Update(c->m_view, dt);
     if (c->m_face) {
         // The face's north mark points where the world's north lies.
-        const float angle = std::atan2(c->m_view.ry, -c->m_view.rx) - COMPASS_PI / 2;
+        const float angle = std::atan2(c->m_view.ry, -c->m_view.rx) - std::numbers::pi_v<float> / 2;
         CompassPlaceQuad(c->m_face, c->m_square.x0 + c->m_square.side / 2,
                          c->m_square.y0 + c->m_square.side / 2, c->m_square.side, angle);
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +30,7 @@ const uint32_t COMPASS_PING_COLOR = 0xFFFF0000;
 // The world units of one step of the grid the party's pings and lines are
 // sent in.
 const float COMPASS_KNOT_UNITS = 96.0f;
-const float COMPASS_PI = 3.14159265359f;
-const float COMPASS_TWO_PI = 2 * COMPASS_PI;
+const float COMPASS_TWO_PI = 2 * std::numbers::pi_v<float>;
 
 // The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
 // a second.

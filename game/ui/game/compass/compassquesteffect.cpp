@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -51,7 +52,8 @@ void CompasseffectStep(CCompassEffect* e, uint32_t frame, float dt)
     FramePoint size = {COMPASSEFFECT_SIZE, COMPASSEFFECT_SIZE};
     FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
     const float scales[2] = {e->m_size * e->m_value, e->m_size * e->m_value * 1.65f};
-    const float angles[2] = {-0.9f * COMPASS_PI * t, 1.5f * COMPASS_PI * t};
+    const float angles[2] = {-0.9f * std::numbers::pi_v<float> * t,
+                             1.5f * std::numbers::pi_v<float> * t};
     for (unsigned i = 0; i < 2; ++i) {
         if (!e->m_glows[i])
             continue;

@@ -14,7 +14,6 @@
 
 namespace {
 
-const unsigned GUILDTRANS_NAME_CHARS = 32;
 const uint32_t GUILDTRANS_TEXT_GENERIC = 617;
 const uint32_t GUILDTRANS_TEXT_CODE_11 = 71292;
 const uint32_t GUILDTRANS_CODE_11 = 11;
@@ -76,7 +75,7 @@ struct GuildTransRecord
 {
     uint32_t kind;
     uint32_t id;
-    char16_t name[GUILDTRANS_NAME_CHARS];
+    char16_t name[GUILD_NAME_CHARS];
 };
 
 struct GuildTransManager
@@ -189,7 +188,7 @@ uint32_t TransactionStart(uint32_t kind, const GuildTransactionArg* operand, con
     GuildTransRecord record = {kind, id, {}};
     if (name) {
         unsigned i = 0;
-        for (; i + 1 < GUILDTRANS_NAME_CHARS && name[i]; ++i)
+        for (; i + 1 < GUILD_NAME_CHARS && name[i]; ++i)
             record.name[i] = name[i];
         record.name[i] = 0;
     }

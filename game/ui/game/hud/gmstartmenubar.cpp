@@ -7,6 +7,8 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -26,7 +28,7 @@ const unsigned SMBAR_IMAGES = 4;
 const GrDims SMBAR_IMAGE_DIMS = {128, 27};
 const GrDims SMBAR_ART_DIMS = {128, 128};
 const unsigned SMBAR_IMAGE_FORMAT = 2;
-const unsigned SMBAR_IMAGE_STAGE = 7;
+const unsigned SMBAR_IMAGE_STAGE = GR_TEXOP_BLEND_ALPHA;
 const float SMBAR_WIDTH = 84, SMBAR_HEIGHT = 21;
 const float SMBAR_FACE_WIDTH = 128;
 const float SMBAR_FACE_OVERHANG = 3; // above and below, in units of a 21-high bar
@@ -75,7 +77,7 @@ const uint32_t SMROW_MSG_HIGHLIGHT = 70;
 const float SMROW_HEIGHT = 24, SMROW_ICON = 21, SMROW_LABEL_X = 28;
 const int32_t SMROW_TEXT_STYLE = 7;
 // The rows' label and key texts take text render flag 16, as the captions do.
-const uint32_t SMROW_TEXT_FONT = 16;
+const uint32_t SMROW_TEXT_FONT = GR_FONT_SHADOW;
 const uint32_t SMROW_SELECTION_COLOR = 0x60FFEAB8;
 // 0x2000 has no name on a text and nothing reads it.
 const uint32_t SMROW_LABEL_STYLES = CTLTEXT_STYLE_VCENTER | 0x2000 | FRAME_STYLE_PARENT_RELAYOUT;

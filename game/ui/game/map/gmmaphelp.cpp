@@ -7,6 +7,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/char/charcliunlock.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/guild/guildclifaction.h"
 #include "game/mission/missioncli.h"
@@ -22,8 +23,7 @@ const uint32_t MAP_TYPE_TAG_ONLY_A = 17;
 const uint32_t MAP_TYPE_TAG_ONLY_B = 18;
 // A marker stands this far north of its mission's point.
 const float MAP_MARKER_LIFT = 35.0f;
-// The chapters whose ports lead from a world, and the one port of a fixed map.
-const unsigned MAP_CHAPTERS = 6;
+// The one port of a fixed map.
 const uint32_t MAP_PORT_MISSION = 857;
 const uint32_t MAP_PVP_WORLD = 3;
 // The fields of the mission row that hold the faction and its threshold.
@@ -240,7 +240,7 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList)
     if (MissionCliIsObserver())
         return;
     if (!CharCliIsPlayerFlag11()) {
-        for (unsigned chapter = MAP_CHAPTERS - 1; chapter >= 1; --chapter) {
+        for (unsigned chapter = CHAPTERS - 1; chapter >= 1; --chapter) {
             const uint32_t port = MapChapterPort(chapter);
             if (port != MISSIONS && CharCliIsMapUnlocked(port))
                 portList->Push(port);

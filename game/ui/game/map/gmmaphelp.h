@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtypes.h"
@@ -42,7 +43,7 @@ const uint32_t MAP_ROW_FLAG_PORTS_ONLY = 0x10000;  // reached through ports only
 const uint32_t MAP_ROW_FLAG_REVEALED = 0x40000;    // no footprints; with an image, fully revealed
 const uint32_t MAP_ROW_FLAG_SUCCESSOR = 0x8000000; // the successor's row stands for this one
 // The modifiers of a game master's move to the point under the mouse.
-const uint32_t MAP_MOD_CTRL_SHIFT = 2 | 4;
+const uint32_t MAP_MOD_CTRL_SHIFT = CTL_MOD_CONTROL | CTL_MOD_SHIFT;
 
 // Availability bits of MapGetMissionAvailability.
 const uint32_t MAP_AVAIL_TRAVEL = 0x1;

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictldlg.h"
@@ -17,17 +18,17 @@ namespace {
 
 const float CHUNK = float(MAP_CHUNK_PIXELS);
 // Layer materials: (texture op, layer flags).
-const unsigned MAPVIEW_GRID_OP = 7;
+const unsigned MAPVIEW_GRID_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAPVIEW_GRID_FLAGS = 0x19A;
-const unsigned MAPVIEW_OVERLAY_A_OP = 7;
+const unsigned MAPVIEW_OVERLAY_A_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAPVIEW_OVERLAY_A_FLAGS = 0xE1A;
-const unsigned MAPVIEW_OVERLAY_OP = 15;
+const unsigned MAPVIEW_OVERLAY_OP = GR_TEXOP_MODULATE_INV;
 const uint32_t MAPVIEW_OVERLAY_FLAGS = 0xE1A;
-const unsigned MAPVIEW_BORDER_OP = 15;
+const unsigned MAPVIEW_BORDER_OP = GR_TEXOP_MODULATE_INV;
 const uint32_t MAPVIEW_BORDER_FLAGS = 0x9A;
-const unsigned MAPVIEW_FOOTPRINT_OP = 7;
+const unsigned MAPVIEW_FOOTPRINT_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAPVIEW_FOOTPRINT_FLAGS = 0x192;
-const unsigned MAPVIEW_MARKER_OP = 7;
+const unsigned MAPVIEW_MARKER_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAPVIEW_MARKER_FLAGS = 0x99A;
 const unsigned MAPVIEW_SORT_ORDER_TOP = 15;
 const unsigned MAPVIEW_SORT_GROUP_MARKS = 6;

@@ -12,6 +12,7 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const unsigned SELMIS_MISSIONS = 877;
 const uint32_t SELMIS_TEXT_FOE_LABEL = 837, SELMIS_TEXT_FOE_RANDOM = 838;
 const uint32_t SELMIS_TEXT_FOE_RANDOM_DESC = 839, SELMIS_TEXT_RANDOM_DESC = 840;
 const uint32_t SELMIS_TEXT_RANDOM = 841;
@@ -208,7 +208,7 @@ void SelmisCreate(CSelectMission* window, const SelectMissionCreate& rec)
 {
     ASSERT_MSG(rec.missionCount && rec.foeCount, "missions and foe options");
     for (unsigned i = 0; i < rec.missionCount; ++i) {
-        if (rec.missions[i] < SELMIS_MISSIONS && rec.missions[i] != SELECT_MISSION_ENTRY_RANDOM)
+        if (rec.missions[i] < MISSIONS && rec.missions[i] != SELECT_MISSION_ENTRY_RANDOM)
             window->m_missions.push_back(rec.missions[i]);
         else
             LOG_AT(2, "Mission select: mission %u is not in the table; left out", rec.missions[i]);
@@ -402,7 +402,7 @@ int32_t SelectMissionFoeProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case SELECT_MISSION_FOE_MSG_SET_MISSION: {
             const uint32_t mission = uint32_t(reinterpret_cast<uintptr_t>(msg));
             const ConstMissionClientData* row =
-                mission && mission < SELMIS_MISSIONS ? ConstMissionGetClientData(mission) : nullptr;
+                mission && mission < MISSIONS ? ConstMissionGetClientData(mission) : nullptr;
             if (const uint32_t text = FrameGetChild(hdr->frameId, SELECT_MISSION_FOE_CHILD_MISSION))
                 CtlTextSetCoded(text, TextEncodeId(mission == SELECT_MISSION_ENTRY_RANDOM
                                                        ? SELMIS_TEXT_RANDOM

@@ -51,8 +51,8 @@ const uint32_t OBLIST_CAT_NOTIFY_RESORT = 10;
 const uint32_t OBLIST_CAT_NOTIFY_SELECTED = 11; // param: the key
 // Entry messages beyond the selection's.
 const uint32_t OBLIST_ENTRY_MSG_MINUTES = 72; // out: uint32_t
-// Entry notifications: select, activate.
-const uint32_t OBLIST_ENTRY_NOTIFY_SELECT = 7;
+// Entry notification: activate (a select goes to the list as
+// CTLFRAMELIST_ITEM_NOTIFY_SELECT).
 const uint32_t OBLIST_ENTRY_NOTIFY_ACTIVATE = 8;
 // The card's minute clock.
 const uint32_t OBLIST_CARD_TIMER = 0;
@@ -172,7 +172,7 @@ class CObGameEntry : public CObLaidOut
             KeepFromBase();
             FrameNotifyParent(m_frameId,
                               (rec->doubleClick & 1) ? OBLIST_ENTRY_NOTIFY_ACTIVATE
-                                                     : OBLIST_ENTRY_NOTIFY_SELECT,
+                                                     : CTLFRAMELIST_ITEM_NOTIFY_SELECT,
                               0, 0);
         }
     }

@@ -12,6 +12,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constattrib.h"
 #include "game/const/programmer/constkey.h"
 #include "game/mission/missioncli.h"
@@ -39,7 +40,7 @@ const uint32_t PTPLAYER_TEXT_NOT_READY = 68603;
 const uint32_t PTPLAYER_TEXT_PICK_HERO = 50539;
 const uint32_t PTPLAYER_ASSIST_ACTION = 159;
 const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
-const uint32_t PTPLAYER_PROFESSIONS = 10;
+const uint32_t PTPLAYER_PROFESSIONS = CHAR_PROFESSIONS - 1; // professions 1 on (0 is none)
 // The account's heroes, as the character client broadcasts them: one came
 // into the party, changed, left it, or became unusable or usable again.
 const float PTPLAYER_BAR_HEIGHT = 20;

@@ -92,6 +92,8 @@ enum : uint32_t
     QUEST_ENTRY_MSG_GET_TAG = 74,    // out: QuestTag
     QUEST_ENTRY_MSG_REFRESH = 75,
 };
+// The entry's notification that its name is decoded (the list sorts again).
+const uint32_t QUEST_ENTRY_NOTIFY_NAME_READY = 8;
 enum : uint32_t
 {
     QUEST_ENTRY_CHILD_SELECTION = 0,

@@ -36,8 +36,6 @@ const uint32_t QUESTENTRY_TEXT_PLACE_AT = 1127;
 const uint32_t QUESTENTRY_NAME_STYLES = CTLTEXTML_STYLE_SINGLE_LINE;
 const uint32_t QUESTENTRY_TASK_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t QUESTENTRY_OBJECTIVES_KEY = 1;
-const uint32_t QUESTENTRY_NOTIFY_SELECT = 7;
-const uint32_t QUESTENTRY_NOTIFY_NAME_READY = 8;
 const uint32_t QUESTENTRY_OBJECTIVE_BULLET = 0x1;
 const uint32_t QUESTENTRY_OBJECTIVE_DONE = 0x2;
 const float QUESTENTRY_HEIGHT = 20;
@@ -90,7 +88,7 @@ class CQuestEntry : public UiCtlInstance
     void OnMouseDown(void*) override
     {
         KeepFromBase();
-        FrameNotifyParent(m_frameId, QUESTENTRY_NOTIFY_SELECT, 0, 0);
+        FrameNotifyParent(m_frameId, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
     }
 
     void OnMouseHover(void* msg) override
@@ -107,7 +105,7 @@ class CQuestEntry : public UiCtlInstance
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         if (rec->childCode == QUEST_ENTRY_CHILD_NAME && rec->notifyId == CTLTEXTML_NOTIFY_DECODED &&
             rec->param == 0)
-            FrameNotifyParent(m_frameId, QUESTENTRY_NOTIFY_NAME_READY, 0, 0);
+            FrameNotifyParent(m_frameId, QUEST_ENTRY_NOTIFY_NAME_READY, 0, 0);
     }
 
     void Init(const QuestTag& tag)

@@ -37,8 +37,6 @@ const uint32_t QUESTLIST_NOTIFY_GROUP_SELECTED = 7;
 const uint32_t QUESTLIST_NOTIFY_ENTRY_DESELECTED = 8;
 const uint32_t QUESTLIST_NOTIFY_ENTRY_SELECTED = 9;
 const uint32_t QUESTLIST_NOTIFY_TITLE_READY = 10;
-// Notifications of an entry to its group.
-const uint32_t QUESTLIST_ENTRY_NOTIFY_NAME_READY = 8;
 
 struct QuestGroupCreate
 {
@@ -163,7 +161,7 @@ class CQuestEntryGroup : public CQuestPlaced
         if (rec.childCode != QUEST_GROUP_CHILD_ENTRIES)
             return;
         if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
-            if (item->notifyId == QUESTLIST_ENTRY_NOTIFY_NAME_READY &&
+            if (item->notifyId == QUEST_ENTRY_NOTIFY_NAME_READY &&
                 CtlFrameListGetItemFrameId(List(), item->childCode))
                 CtlFrameListSortItem(List(), item->childCode);
         } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {

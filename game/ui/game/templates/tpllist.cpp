@@ -439,7 +439,7 @@ void TpllistOpen(CTplList* l)
     if (sel.id) {
         const std::u16string next =
             u"\\" + std::u16string(AccountCliTemplateDirGetPath(sel.id)) + u"\\";
-        if (next.size() >= TEMPLATES_PATH_CHARS) {
+        if (next.size() >= ACCOUNT_TEMPLATE_NAME_CHARS) {
             LOG_AT(2, "Template folder path of %zu characters not opened", next.size());
             return;
         }
@@ -516,7 +516,7 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case TEMPLATES_LIST_MSG_GET_PATH: {
             auto* buffer = static_cast<char16_t*>(out);
             const std::u16string& path = UiCtlInstanceOf<CTplList>(hdr)->m_path;
-            const size_t n = std::min<size_t>(path.size(), TEMPLATES_PATH_CHARS - 1);
+            const size_t n = std::min<size_t>(path.size(), ACCOUNT_TEMPLATE_NAME_CHARS - 1);
             std::copy(path.begin(), path.begin() + n, buffer);
             buffer[n] = 0;
             return 0;

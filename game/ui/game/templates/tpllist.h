@@ -10,12 +10,10 @@
 
 #include <cstdint>
 
-const unsigned TEMPLATES_PATH_CHARS = 260;
-
 // Template list messages.
 enum : uint32_t
 {
-    TEMPLATES_LIST_MSG_GET_PATH = 70,      // out: char16_t[TEMPLATES_PATH_CHARS]
+    TEMPLATES_LIST_MSG_GET_PATH = 70,      // out: char16_t[ACCOUNT_TEMPLATE_NAME_CHARS]
     TEMPLATES_LIST_MSG_GET_SELECTION = 71, // out: TemplatesListSelection
     TEMPLATES_LIST_MSG_OPEN_FOLDER = 72,   // opens the selected folder entry
     TEMPLATES_LIST_MSG_RESCAN = 73,

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -36,7 +37,7 @@ const uint32_t TPLMAN_TEXT_DELETED = 54102, TPLMAN_TEXT_DELETE_FILE = 54100,
 const uint32_t TPLMAN_TEXT_ENTRY_LOAD = 54455,
                TPLMAN_TEXT_ENTRY_MANAGE = 54456, TPLMAN_TEXT_ENTRY_SAVE = 54457;
 // Notifications of the rename dialog to its page: the current folder
-// (out: char16_t[TEMPLATES_PATH_CHARS]) and the type (out: unsigned).
+// (out: char16_t[ACCOUNT_TEMPLATE_NAME_CHARS]) and the type (out: unsigned).
 const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
                TPLMAN_RENAME_NOTIFY_DONE = 8;
 const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
@@ -54,7 +55,7 @@ void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                            TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                            TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 //============================================================================
@@ -74,14 +75,14 @@ void TplrenameDo(CTplRename* r)
 {
     const std::u16string typed = TemplatesEditText(
         FrameGetChild(r->m_frameId, TEMPLATES_RENAME_CHILD_EDIT), ACCOUNT_TEMPLATE_NAME_CHARS);
-    char16_t folder[TEMPLATES_PATH_CHARS] = {};
+    char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
     FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_PATH, uintptr_t(folder), 0);
     unsigned type = ACCOUNT_TEMPLATE_TYPES;
     FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_TYPE, uintptr_t(&type), 0);
     const std::u16string oldName = AccountCliTemplateGetName(r->m_templateId);
     const std::u16string path = std::u16string(folder) + typed;
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
-    if (path.size() >= TEMPLATES_PATH_CHARS ||
+    if (path.size() >= ACCOUNT_TEMPLATE_NAME_CHARS ||
         !AccountCliTemplateRename(r->m_templateId, path.c_str(), &error))
         error = error == ACCOUNT_TEMPLATE_ERROR_NONE ? ACCOUNT_TEMPLATE_ERROR_NAME : error;
     if (type < ACCOUNT_TEMPLATE_TYPES) {

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <string>
 
-// The chat channel of the template windows' reports.
-const int32_t TEMPLATES_CHAT_CHANNEL = 10;
-
 // Texts of the windows' shared buttons: open the type's folder, read it
 // again, and the template code.
 const uint32_t TEMPLATES_TEXT_OPEN = 59775, TEMPLATES_TEXT_RESCAN = 59046,

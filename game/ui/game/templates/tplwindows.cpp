@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/const.h"
 #include "base/rtl/rtlstr.h"
@@ -111,7 +112,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, c
                        agentName.empty() ? TextEncodeId(UI_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
@@ -120,7 +121,7 @@ void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
-    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, coded.Ptr());
 }
 
 bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)
@@ -771,7 +772,7 @@ void TplsaveNameChanged(CTplSave* s)
 {
     const uint32_t list = s->Child(TEMPLATES_SAVE_CHILD_LIST);
     std::u16string name = s->Name();
-    char16_t path[TEMPLATES_PATH_CHARS] = {};
+    char16_t path[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
     FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
     const std::u16string filter = std::u16string(path).substr(1);
     if (s->m_type < ACCOUNT_TEMPLATE_TYPES && !name.empty() && name.back() == u'\\') {
@@ -811,15 +812,15 @@ void TplsaveSave(CTplSave* s)
 {
     if (!s->m_ready || s->m_type >= ACCOUNT_TEMPLATE_TYPES)
         return;
-    char16_t folder[TEMPLATES_PATH_CHARS] = {};
+    char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
     FrameSendMessage(s->Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_PATH, nullptr,
                      folder);
     std::u16string path = std::u16string(folder) + s->Name();
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
     bool saved = false;
-    if (path.size() >= TEMPLATES_PATH_CHARS) {
+    if (path.size() >= ACCOUNT_TEMPLATE_NAME_CHARS) {
         error = ACCOUNT_TEMPLATE_ERROR_NAME;
-        path.resize(TEMPLATES_PATH_CHARS - 1);
+        path.resize(ACCOUNT_TEMPLATE_NAME_CHARS - 1);
     } else {
         saved = TplwinSkills(s->m_type)
                     ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),

@@ -10,6 +10,7 @@
 #include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemclinames.h"
@@ -669,7 +670,7 @@ void CTradeDialog::EndCancelled()
         TradeCliSetPartnerName(nullptr);
         FrameNotifyParent(m_frameId, TRADE_DLG_NOTIFY_ENDED, 0, 0);
     }
-    CommCliShowCodedText(TRADE_DLG_CHANNEL, TextEncodeId(TRADE_DLG_TEXT_CANCELLED));
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncodeId(TRADE_DLG_TEXT_CANCELLED));
     Close();
     UiPlaySoundFile(TRADE_DLG_SOUND_CANCELLED);
 }
@@ -697,7 +698,7 @@ void CTradeDialog::EndCompleted()
         CTextBuffer text;
         TextBufferAppend(&text, side.text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_2,
                          list.Ptr(), TEXT_PARAM_END);
-        CommCliShowCodedText(TRADE_DLG_CHANNEL, text.Ptr());
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, text.Ptr());
     }
     TradeCliSetPartnerName(nullptr);
     if (m_tradeState != TRADE_STATE_NONE)
@@ -727,7 +728,7 @@ bool CTradeDialog::OnUiMessage(uint32_t msgId, const void* msg)
                 FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), AcceptAllowed());
             return true;
         case TRADEDLG_UI_NOTICE:
-            CommCliShowCodedText(TRADE_DLG_CHANNEL,
+            CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE,
                                  TextEncode(TRADE_DLG_TEXT_NOTICE, TEXT_PARAM_CODED_1,
                                             PartnerName(), TEXT_PARAM_END));
             return true;

@@ -75,6 +75,5 @@ const uint32_t TRADE_DLG_TEXT_RECEIVED = 1100; // {partner, list}
 const uint32_t TRADE_DLG_TEXT_GIVEN = 1101;    // {partner, list}
 const uint32_t TRADE_DLG_TEXT_NOTICE = 1103;   // {partner}
 const uint32_t TRADE_DLG_TEXT_CANCELLED = 1113;
-const int32_t TRADE_DLG_CHANNEL = 10;
 const uint32_t TRADE_DLG_SOUND_CANCELLED = 134907;
 const uint32_t TRADE_DLG_SOUND_COMPLETED = 134909;

@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/chat/ctapi.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
@@ -36,7 +37,6 @@ const uint32_t VNACCT_TEXT_CURRENT = 63278;
 const uint32_t VNACCT_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNACCT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
-const int32_t VNACCT_CHAT_CHANNEL = 10;
 const float VNACCT_ENTRY_HEIGHT = 32;
 // Entry message: copies the name out (out std::u16string).
 const uint32_t VNACCT_ENTRY_MSG_GET_NAME = 72;
@@ -321,8 +321,9 @@ class CVnAccountName : public CVendorFormPage
             UpdateChoose();
             return;
         }
-        CommCliShowCodedText(VNACCT_CHAT_CHANNEL, TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1,
-                                                             sent.c_str(), TEXT_PARAM_END));
+        CommCliShowCodedText(
+            CHAT_COMM_TYPE_NOTICE,
+            TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1, sent.c_str(), TEXT_PARAM_END));
         FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
     }
 };

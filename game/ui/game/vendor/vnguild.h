@@ -98,12 +98,10 @@ enum : uint32_t
     VN_GUILD_NAME_FORM_TXT_NAME = 2,
     VN_GUILD_NAME_FORM_TXT_TAG = 3,
 };
-const uint32_t VN_GUILD_NAME_FORM_MSG_GET_NAME = 70; // out: char16_t[32]
-const uint32_t VN_GUILD_NAME_FORM_MSG_GET_TAG = 71;  // out: char16_t[5]
+const uint32_t VN_GUILD_NAME_FORM_MSG_GET_NAME = 70; // out: char16_t[GUILD_NAME_CHARS]
+const uint32_t VN_GUILD_NAME_FORM_MSG_GET_TAG = 71;  // out: char16_t[GUILD_TAG_CHARS]
 const uint32_t VN_GUILD_NAME_FORM_MSG_IS_VALID = 72; // out: uint32_t
 const uint32_t VN_GUILD_NAME_FORM_NOTIFY_CHANGED = 6;
-const unsigned VN_GUILD_NAME_CHARS = 32;
-const unsigned VN_GUILD_TAG_CHARS = 5;
 
 // Guild tabard page.
 enum : uint32_t

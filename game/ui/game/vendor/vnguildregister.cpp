@@ -73,7 +73,7 @@ class CVnGuildRegister : public CVendorPage
     uint32_t m_fee = 0;
     bool m_issued = false;
     uint32_t m_mode = VN_GUILD_MODE_NONE;
-    char16_t m_name[VN_GUILD_NAME_CHARS] = {};
+    char16_t m_name[GUILD_NAME_CHARS] = {};
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Form() const { return CtlViewGetPage(Child(VN_GUILD_REGISTER_FORM)); }
@@ -140,8 +140,8 @@ class CVnGuildRegister : public CVendorPage
         if (m_mode != VN_GUILD_MODE_FORM || m_issued ||
             !FrameIsEnabled(Child(VN_GUILD_REGISTER_BTN_REGISTER)))
             return;
-        char16_t name[VN_GUILD_NAME_CHARS] = {};
-        char16_t tag[VN_GUILD_TAG_CHARS] = {};
+        char16_t name[GUILD_NAME_CHARS] = {};
+        char16_t tag[GUILD_TAG_CHARS] = {};
         FrameSendMessage(Form(), VN_GUILD_NAME_FORM_MSG_GET_NAME, nullptr, name);
         FrameSendMessage(Form(), VN_GUILD_NAME_FORM_MSG_GET_TAG, nullptr, tag);
         if (CharCliGuildRegister(m_fee, name, tag) != 0)
@@ -279,11 +279,11 @@ int32_t VnGuildNameFormProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case VN_GUILD_NAME_FORM_MSG_GET_NAME:
-            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_NAME, VN_GUILD_NAME_CHARS,
+            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_NAME, GUILD_NAME_CHARS,
                                                          static_cast<char16_t*>(out));
             return 0;
         case VN_GUILD_NAME_FORM_MSG_GET_TAG:
-            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_TAG, VN_GUILD_TAG_CHARS,
+            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_TAG, GUILD_TAG_CHARS,
                                                          static_cast<char16_t*>(out));
             return 0;
         case VN_GUILD_NAME_FORM_MSG_IS_VALID:

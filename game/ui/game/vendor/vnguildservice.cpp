@@ -15,6 +15,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/constmisc.h"
 #include "game/item/itemcliinv.h"
@@ -39,7 +40,6 @@ const uint32_t VNGSVC_TEXT_OWNED = 981;
 const uint32_t VNGSVC_TEXT_MISSING_GOLD = 983;
 const uint32_t VNGSVC_TEXT_ALREADY_OWNED = 984;
 const uint32_t VNGSVC_TEXT_BOUGHT = 1834;
-const int32_t VNGSVC_CHAT_CHANNEL = 10;
 const uint32_t VNGSVC_ICON_ART = 175137;
 const float VNGSVC_ICON_STEP = 0.25f; // 64 x 64 icons in a 256 x 256 file
 const uint32_t VNGSVC_LIST_STYLES = CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
@@ -370,7 +370,7 @@ class CVnGuildAddService : public CVendorPage
         const uint32_t service = m_pending;
         if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), service))
             FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, FrameWord(1), nullptr);
-        CommCliShowCodedText(VNGSVC_CHAT_CHANNEL,
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE,
                              TextEncode(VNGSVC_TEXT_BOUGHT, TEXT_PARAM_CODED_1,
                                         TextEncodeId(VnGuildServiceGetInfo(service).name),
                                         TEXT_PARAM_END));

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictledit.h"
@@ -25,7 +26,6 @@ namespace {
 
 const uint32_t VNITEM_IMAGE_FLAGS = 2;
 const uint32_t VNITEM_IMAGE_FLAGS_IN_USE = 0x42;
-const uint32_t VNITEM_EQUIP_SLOT_NONE = 9;
 const int32_t VNITEM_MARKUP_STYLE = 16;
 const int32_t VNITEM_DETAIL_TEXT_STYLE = 7;
 const uint32_t VNITEM_DESC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -154,7 +154,8 @@ void VnItem::UpdateImageFlags()
 {
     uint32_t flags = VNITEM_IMAGE_FLAGS;
     if (m_itemId && ItemCliIsInInventory(m_itemId) &&
-        (ItemCliGetWeaponSetMask(m_itemId) || ItemCliGetEquipSlot(m_itemId) != VNITEM_EQUIP_SLOT_NONE))
+        (ItemCliGetWeaponSetMask(m_itemId) ||
+         ItemCliGetEquipSlot(m_itemId) != ITEM_EQUIP_SLOT_NONE))
         flags = VNITEM_IMAGE_FLAGS_IN_USE;
     FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
                      reinterpret_cast<void*>(uintptr_t(flags)), nullptr);

@@ -36,8 +36,6 @@ const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_W
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
-const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
-const uint32_t VNLEARN_PROFESSIONS = 11;
 const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
 const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
@@ -57,7 +55,7 @@ void VnlearnMark(CTextBuffer* text, const char16_t* tag)
 
 uint32_t VnlearnProfessionText(uint32_t profession)
 {
-    return profession < VNLEARN_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
+    return profession < CHAR_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 class CVnLearnSkill : public CVendorPage
@@ -270,7 +268,7 @@ uint32_t VnLearnShownSkill(uint32_t skill, bool variantMode)
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
     if (row->variantSkill != SKILLS && row->variantSkill < SKILLS &&
-        !(row->flags & VNLEARN_SKILL_FLAG_VARIANT))
+        !(row->flags & SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;
 }
@@ -281,7 +279,7 @@ uint32_t VnLearnRequestSkill(uint32_t skill)
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
     if (row->variantSkill != SKILLS && row->variantSkill < SKILLS &&
-        (row->flags & VNLEARN_SKILL_FLAG_VARIANT))
+        (row->flags & SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;
 }

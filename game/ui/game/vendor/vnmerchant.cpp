@@ -43,7 +43,6 @@ const uint32_t VNMERCH_CONFIRM_STYLES =
     DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_ICON_1 | 0x200000;
 const uint32_t VNMERCH_STACKABLE = 0x80000;
 const uint32_t VNMERCH_CONFIRM_FLAGS = 0x20010;
-const uint32_t VNMERCH_EQUIP_SLOT_NONE = 9;
 const uint32_t VNMERCH_NAME_FLAGS = 0x4D;
 
 const FrameFormControl VNMERCH_BUY_FORM[] = {
@@ -551,7 +550,7 @@ bool VnBuyAffordable(uint64_t total, uint32_t gold)
 bool VnSellNeedsConfirm(uint32_t itemId)
 {
     const ItemCliData* data = ItemCliGetData(itemId);
-    return ItemCliHasCustomName(itemId) || ItemCliGetEquipSlot(itemId) != VNMERCH_EQUIP_SLOT_NONE ||
+    return ItemCliHasCustomName(itemId) || ItemCliGetEquipSlot(itemId) != ITEM_EQUIP_SLOT_NONE ||
            ItemCliGetWeaponSetMask(itemId) != 0 || (data && (data->flags & VNMERCH_CONFIRM_FLAGS));
 }
 

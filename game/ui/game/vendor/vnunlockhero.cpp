@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/composite/composite.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constattrib.h"
 #include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -44,7 +45,6 @@ const int32_t VNHERO_PREVIEW_PROFESSION_TEXT_STYLE = 7;
 const uint32_t VNHERO_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
-const uint32_t VNHERO_PROFESSIONS = 11;
 const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
 // Hero entry messages.
 const uint32_t VNHERO_ENTRY_MSG_UNSELECT = VN_ITEM_MSG_UNHIGHLIGHT;
@@ -76,7 +76,7 @@ void* VnheroWord(uint32_t v)
 
 uint32_t VnheroProfessionText(uint32_t profession)
 {
-    return profession < VNHERO_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
+    return profession < CHAR_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 uint32_t VnheroPoints()

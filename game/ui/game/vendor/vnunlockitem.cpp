@@ -51,7 +51,6 @@ const uint32_t VNUITEM_TYPE_FIRST_STYLE = CTLBTN_STYLE_RADIO_FIRST;
 const uint32_t VNUITEM_TAG_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
 const uint32_t VNUITEM_TIP_FLAGS = 95;
 const uint32_t VNUITEM_TYPE_COMPONENT = 8;
-const uint32_t VNUITEM_PROFESSIONS = 11;
 const uint32_t VNUITEM_NO_PROFESSION = 11;
 const uint32_t VNUITEM_ANSWER_LIST = 0x0F000000;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
@@ -230,7 +229,7 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t list =
                 FrameCreate(hdr->frameId, VNUITEM_GROUP_LIST_STYLES, VN_UNLOCK_GROUP_LIST,
                             CtlFrameListSelProc, nullptr, u"Items");
-            if (profession < VNUITEM_PROFESSIONS) {
+            if (profession < CHAR_PROFESSIONS) {
                 const uint32_t text =
                     profession ? ConstCharGetProfessionText(profession) : VNUITEM_TEXT_COMMON;
                 const uint32_t header =
@@ -413,7 +412,7 @@ class CVnUnlockItemPage : public CVendorFormPage
             return 0;
         }
         uint32_t g = ItemCliGetKind(itemId);
-        if (g >= VNUITEM_PROFESSIONS)
+        if (g >= CHAR_PROFESSIONS)
             g = 0;
         *profession = g;
         return g;

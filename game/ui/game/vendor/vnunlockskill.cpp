@@ -8,6 +8,7 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/missioncli.h"
@@ -36,7 +37,6 @@ const uint32_t VNUSKILL_COST = 1000;
 const uint32_t VNUSKILL_COST_ELITE = 3000;
 const uint32_t VNUSKILL_KIND = 2;
 const uint32_t VNUSKILL_KIND_ELITE = 3;
-const uint32_t VNUSKILL_PROFESSIONS = 11;
 const uint32_t VNUSKILL_ANSWER_LIST = 0x1000;
 const uint32_t VNUSKILL_ANSWER_UNLOCK = 0x10000000;
 const uint32_t VNUSKILL_PROFS[VN_UNLOCK_SKILL_PROF_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
@@ -48,8 +48,7 @@ void* VnuskillWord(uint32_t v)
 
 uint32_t VnuskillProfessionText(uint32_t profession)
 {
-    return profession < VNUSKILL_PROFESSIONS ? ConstCharGetProfessionText(profession)
-                                             : UI_TEXT_NONE;
+    return profession < CHAR_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 class CVnUnlockSkill : public CVendorFormPage
@@ -136,7 +135,7 @@ class CVnUnlockSkill : public CVendorFormPage
         Layout();
         const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
         const uint32_t profession = rec ? rec->word[CHAR_CLASS_WORD_PROFESSION] : 0;
-        if (profession >= VNUSKILL_PROFESSIONS)
+        if (profession >= CHAR_PROFESSIONS)
             LOG_AT(2, "Skill unlocks: the player's profession %u is unknown; none is checked",
                    profession);
         for (uint32_t i = 0; i < VN_UNLOCK_SKILL_PROF_BUTTONS; ++i)
@@ -195,7 +194,7 @@ class CVnUnlockSkill : public CVendorFormPage
         const uint32_t profession = FrameAsk<uint32_t>(button, VN_PROF_BTN_MSG_GET, VN_PROF_NONE);
         FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
         ShowCost(0, 0);
-        if (profession < VNUSKILL_PROFESSIONS)
+        if (profession < CHAR_PROFESSIONS)
             CharCliDialogAnswer(((profession & 0xFF) | VNUSKILL_ANSWER_LIST) << 16);
         SetHeader(profession);
         UpdateUnlock();

@@ -17,11 +17,11 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
 const float GMWALK_INFINITY = std::numeric_limits<float>::infinity();
-const float GMWALK_PI = 3.14159265f;
 
 // Module flags.
 const uint32_t GMWALK_FLAG_DOUBLE_TAP = 0x1;
@@ -505,7 +505,8 @@ void GmwalkAnalog(const AgentPoint& p, uint32_t now)
         float offset[3];
         GmwalkSvc().cameraOffset(offset);
         const float angle = std::atan2(offset[1], offset[0]) +
-                            std::atan2(s_walk.analog[1], s_walk.analog[0]) - GMWALK_PI / 2;
+                            std::atan2(s_walk.analog[1], s_walk.analog[0]) -
+                            std::numbers::pi_v<float> / 2;
         const float dir[2] = {std::cos(angle), std::sin(angle)};
         GmwalkSendDirection(p, dir, GM_WALK_DISTANCE, 1, 0, true);
         s_walk.analogMs = now;

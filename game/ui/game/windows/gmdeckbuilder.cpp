@@ -17,7 +17,9 @@
 #include "game/char/charcliprof.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
@@ -51,13 +53,8 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_SEALED = 82871, DECK_TEXT_DESCRIPTION = 58889,
                DECK_TEXT_EMPTY_SLOT = 58888, DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
-const uint32_t DECK_CHANNEL_NOTICE = 10;
-const unsigned DECK_PROFESSIONS = 11;
 const uint32_t DECK_PROF_ALL = 2047;
-const uint32_t DECK_SKILL_FLAG_PVP = 0x400000;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
-const uint32_t DECK_SKILL_NO_TITLE = 48;
-const unsigned DECK_BAR_SLOTS = 8;
 // The drag answer that takes a skill off the bar it was dragged from.
 const int32_t DECK_DROP_TAKE_AWAY = 5;
 // The description view's skill images warn of failed requirements as the
@@ -144,7 +141,7 @@ class CDeckDescriptions : public UiCtlInstance
 
 void DeckDescriptionsRefresh(const CDeckDescriptions& view)
 {
-    for (unsigned slot = DECK_BAR_SLOTS; slot-- > 0;) {
+    for (unsigned slot = SKILL_BAR_SLOTS; slot-- > 0;) {
         uint32_t skill = 0, copy = 0;
         if (view.m_agent)
             CharCliSkillBarGetSlot(view.m_agent, slot, &skill, &copy);
@@ -197,7 +194,7 @@ float DeckDescriptionsLayout(const CDeckDescriptions& view, FramePoint size, boo
     const float textX = side + line / 4;
     const float textWidth = std::max(size.x - textX, 0.0f);
     float used = 0;
-    for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+    for (unsigned slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
         const uint32_t image = FrameGetChild(view.m_frameId, slot);
         const uint32_t text =
             FrameGetChild(view.m_frameId, DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot);
@@ -221,7 +218,7 @@ float DeckDescriptionsLayout(const CDeckDescriptions& view, FramePoint size, boo
 
 void CDeckDescriptions::OnCreate(void* /*msg*/)
 {
-    for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+    for (unsigned slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
         FrameCreate(m_frameId, DECK_DESCRIPTIONS_IMAGE_STYLES, slot, GmCtlSkillImageProc, nullptr,
                     nullptr);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
@@ -537,7 +534,7 @@ void DeckPanelCreate(CDeckPanel* panel)
         for (unsigned i = 0; i < DECK_BUILDER_SEALED_FLAGS; ++i)
             panel->m_sealed.flags[i] = PrefGetFlag(DECK_BUILDER_PREF_SEALED_FLAG_FIRST + i) != 0;
         if (panel->m_sealed.seed)
-            CommCliShowCodedText(DECK_CHANNEL_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
+            CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
     }
     FrameCreate(frame, CTLBTN_STYLE_ON_PRESS | CTLBTN_STYLE_CHECKBOX, DECK_PANEL_CHILD_TOGGLE,
                 DeckBuilderToggleProc, nullptr, nullptr);
@@ -789,13 +786,13 @@ void DeckFillProfessions(const CDeckBuilder& deck)
     for (uint32_t n : professions) {
         const char16_t* text;
         if (n == 0)
-            text = primary && primary < DECK_PROFESSIONS
+            text = primary && primary < CHAR_PROFESSIONS
                        ? TextEncodeId(ConstCharGetProfessionText(primary))
                        : TextEncodeId(UI_TEXT_NONE);
         else
             text = TextEncode(
                 DECK_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1,
-                TextEncodeId(ConstCharGetProfessionText(primary < DECK_PROFESSIONS ? primary : 0)),
+                TextEncodeId(ConstCharGetProfessionText(primary < CHAR_PROFESSIONS ? primary : 0)),
                 TEXT_PARAM_CODED_2, TextEncodeId(ConstCharGetProfessionText(n)), TEXT_PARAM_END);
         if (gender)
             text = TextEncodeAppendId(text, gender);
@@ -945,7 +942,7 @@ uint32_t DeckBuilderListedSkill(uint32_t skill)
     if (!GmMapUsesPvpSkills())
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
-    if (row && row->variantSkill != SKILLS && !(row->flags & DECK_SKILL_FLAG_PVP))
+    if (row && row->variantSkill != SKILLS && !(row->flags & SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;
 }
@@ -964,7 +961,7 @@ std::vector<uint32_t> DeckBuilderGetSkills(uint32_t agent, const DeckBuilderSeal
     const uint32_t primary = CharCliAgentGetProfPrimary(agent);
     const uint32_t secondary = CharCliAgentGetProfSecondary(agent);
     if (DeckIsPvpMap()) {
-        for (unsigned slot = DECK_BAR_SLOTS; slot-- > 0;) {
+        for (unsigned slot = SKILL_BAR_SLOTS; slot-- > 0;) {
             uint32_t skill = 0, copy = 0;
             CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
             if (skill)
@@ -995,7 +992,7 @@ std::vector<uint32_t> DeckBuilderGetSkills(uint32_t agent, const DeckBuilderSeal
                 continue;
             if (row->profession != 0 && row->profession != primary && row->profession != secondary)
                 continue;
-            if (row->title != DECK_SKILL_NO_TITLE ||
+            if (row->title != CONST_TITLE_NONE ||
                 (row->flags & (DECK_SKILL_FLAG_HIDDEN_A | DECK_SKILL_FLAG_HIDDEN_B)))
                 continue;
             DeckAdd(&skills, skill);
@@ -1016,7 +1013,7 @@ std::vector<uint32_t> DeckBuilderGetProfessions(uint32_t agent)
     // The server's word: a secondary equal to the primary is listed once.
     if (primary == secondary && primary != 0)
         DeckLog(u"primary and secondary profession are the same", agent);
-    for (uint32_t n = 0; n < DECK_PROFESSIONS; ++n)
+    for (uint32_t n = 0; n < CHAR_PROFESSIONS; ++n)
         if (n == secondary || (n != 0 && n != primary && (unlocked & (1u << n))))
             professions.push_back(n);
     return professions;

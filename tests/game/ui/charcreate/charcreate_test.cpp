@@ -304,10 +304,10 @@ TEST_F(CharCreateTest, PickerGridAndKeyMoves)
         int32_t index, choices, expected;
     };
     const Case cases[] = {
-        {CR_KEY_UP, 1, 5, 1},    {CR_KEY_UP, 0, 5, 4},   {CR_KEY_UP, 4, 5, 0},
-        {CR_KEY_DOWN, 1, 5, 1},  {CR_KEY_DOWN, 0, 5, 4}, {CR_KEY_DOWN, 4, 5, 0},
-        {CR_KEY_LEFT, 0, 5, 4},  {CR_KEY_LEFT, 3, 5, 2}, {CR_KEY_RIGHT, 4, 5, 0},
-        {CR_KEY_RIGHT, 2, 5, 3}, {CR_KEY_UP, 2, 16, 14}, {CR_KEY_DOWN, 13, 16, 1},
+        {CTL_KEY_UP, 1, 5, 1},    {CTL_KEY_UP, 0, 5, 4},   {CTL_KEY_UP, 4, 5, 0},
+        {CTL_KEY_DOWN, 1, 5, 1},  {CTL_KEY_DOWN, 0, 5, 4}, {CTL_KEY_DOWN, 4, 5, 0},
+        {CTL_KEY_LEFT, 0, 5, 4},  {CTL_KEY_LEFT, 3, 5, 2}, {CTL_KEY_RIGHT, 4, 5, 0},
+        {CTL_KEY_RIGHT, 2, 5, 3}, {CTL_KEY_UP, 2, 16, 14}, {CTL_KEY_DOWN, 13, 16, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CrPickKeyMove(c.action, c.index, c.choices), c.expected)

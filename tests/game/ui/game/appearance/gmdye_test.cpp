@@ -20,7 +20,7 @@ TEST(GmDyeTest, TheWarningSaysWhyAMixCannotBeApplied)
         const char* name;
         bool item, dyed;
         uint32_t itemColours;
-        uint32_t words[DYE_SLOTS];
+        uint32_t words[ITEM_DYE_MIX_MAX];
         uint32_t warning;
     } cases[] = {
         {"no item", false, false, 0, {3}, 56451},
@@ -42,12 +42,12 @@ TEST(GmDyeTest, TheWarningSaysWhyAMixCannotBeApplied)
 
 TEST(GmDyeTest, TheMixWordStopsAtEightColours)
 {
-    const uint32_t words[DYE_SLOTS] = {0x21, 0, 0x4, 0x8765};
+    const uint32_t words[ITEM_DYE_MIX_MAX] = {0x21, 0, 0x4, 0x8765};
     const DyeMix mix = DyeMixColours(words);
     // Each dye's colours from the lowest, slots in order.
     EXPECT_EQ(mix.word, 0x1245678u);
     EXPECT_EQ(mix.colours, 7u);
-    const uint32_t many[DYE_SLOTS] = {0x4321, 0x8765, 0xBA9};
+    const uint32_t many[ITEM_DYE_MIX_MAX] = {0x4321, 0x8765, 0xBA9};
     const DyeMix full = DyeMixColours(many);
     EXPECT_EQ(full.word, 0x12345678u);
     EXPECT_EQ(full.colours, 11u);
@@ -67,7 +67,7 @@ TEST(GmDyeTest, ColourSignatures)
 TEST(GmDyeTest, AStackFillsNoMoreSlotsThanItsQuantity)
 {
     const uint32_t A = 11, B = 12;
-    uint32_t dyes[DYE_SLOTS] = {A, 0, 0, 0};
+    uint32_t dyes[ITEM_DYE_MIX_MAX] = {A, 0, 0, 0};
     EXPECT_EQ(DyePlace(dyes, 2, A, 1), 1u << 0);
     EXPECT_EQ(dyes[0], 0u);
     EXPECT_EQ(dyes[2], A);
@@ -75,7 +75,7 @@ TEST(GmDyeTest, AStackFillsNoMoreSlotsThanItsQuantity)
     EXPECT_EQ(DyePlace(dyes, 1, B, 1), 0u);
     // A third placement of a stack of two empties the later slot.
     EXPECT_EQ(DyePlace(dyes, 3, A, 2), 1u << 2);
-    EXPECT_EQ((std::vector<uint32_t>(dyes, dyes + DYE_SLOTS)),
+    EXPECT_EQ((std::vector<uint32_t>(dyes, dyes + ITEM_DYE_MIX_MAX)),
               (std::vector<uint32_t>{A, B, 0, A}));
     // The same dye again changes nothing; emptying a slot empties only it.
     EXPECT_EQ(DyePlace(dyes, 3, A, 1), 0u);
