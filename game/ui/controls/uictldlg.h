@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/rtl/handle.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ const uint32_t UI_CTL_DLG_MSG_MOVED = 0x10000083;
 // The preference flag that turns the close hot key off on every dialog.
 const unsigned UI_CTL_DLG_PREF_NO_CLOSE_KEY = 69;
 // The close hot key.
-const uint32_t UI_CTL_DLG_CLOSE_KEY = 9;
+const uint32_t UI_CTL_DLG_CLOSE_KEY = CTL_KEY_ESCAPE;
 
 // The natural-size query of the game controls; out: FramePoint.
 const uint32_t UI_CTL_MSG_GET_DESIRED_DIMS = 82;
