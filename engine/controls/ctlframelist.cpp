@@ -416,11 +416,11 @@ int32_t CtlFrameListSelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == 7) {
+            if (rec->notifyId == CTLFRAMELIST_ITEM_NOTIFY_SELECT) {
                 Select(sel, rec->childCode);
                 return 0;
             }
-            if (rec->notifyId == 6) {
+            if (rec->notifyId == CTLFRAMELIST_ITEM_NOTIFY_MOVE_ON) {
                 if (sel->m_has && sel->m_code == rec->childCode)
                     MoveOn(sel, hdr->styles);
                 return 0;

@@ -60,7 +60,11 @@ inline const FrameNotifyRec* CtlFrameListItemNotify(const FrameNotifyRec& rec)
     return reinterpret_cast<const FrameNotifyRec*>(rec.param);
 }
 
-// The notification by which an item asks the selectable list to select it.
+// The notifications by which an item asks the selectable list to select it,
+// and, while it is the selected one, to move the selection on to the next
+// shown item (the one before it at the end; with CTLFRAMELIST_STYLE_SELECT_MOVES,
+// else the selection is cleared).
+const uint32_t CTLFRAMELIST_ITEM_NOTIFY_MOVE_ON = 6;
 const uint32_t CTLFRAMELIST_ITEM_NOTIFY_SELECT = 7;
 // Messages the selectable list sends to its items.
 const uint32_t CTLFRAMELIST_ITEM_DESELECT = 70;

@@ -122,14 +122,14 @@ class CGuildAllianceRow : public CGuildMeasuredPart
 
     float Height(float) override { return FrameGetFontHeight(m_frameId) * 2.5f; }
 
-    // A press selects the row (its list hears notification 7); a double
-    // click also travels or returns from the page.
+    // A press asks the row's list to select it; a double click also travels
+    // or returns from the page.
     void OnMouseDown(void* msg) override
     {
         const auto* mouse = static_cast<const FrameMouseRec*>(msg);
         const uint32_t frame = m_frameId;
         KeepFromBase();
-        FrameNotifyParent(frame, 7, 0, 0);
+        FrameNotifyParent(frame, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
         if (mouse && mouse->doubleClick)
             if (const uint32_t page = GuildallyAncestor(frame, GuildAlliancePageProc))
                 FrameSendMessage(page, GUILDALLY_MSG_ACTIVATED, nullptr, nullptr);
