@@ -18,7 +18,7 @@ const float UIART_BANNER_CAP = 384;
 const float UIART_BANNER_CAP_U = 0.75f;
 const float UIART_BANNER_BAND = 128;
 const uint32_t UIART_BANNER_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
-const unsigned UIART_BANNER_BLEND = 7;
+const unsigned UIART_BANNER_BLEND = GR_TEXOP_BLEND_ALPHA;
 const uint32_t UIART_BANNER_MATERIAL_FLAGS = 18;
 
 const FramePoint UIART_SMALL_BUTTON_SIZE = {32, 16};
@@ -70,7 +70,8 @@ int32_t UiArtPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_smallButtonImages, {0, 7, 18, {32, 16}, {64, 32}, UI_ART_SMALL_BUTTON, 3}}}))
+            hdr, {{&s_smallButtonImages, UiCtlBlendedArt(GR_FORMAT_ARGB8888, {32, 16}, {64, 32},
+                                                         UI_ART_SMALL_BUTTON, 3)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -109,7 +110,8 @@ int32_t UiArtLinkMarkProc(const FrameMsgHdr* hdr, void* msg, void* out)
         const FrameRect& r = static_cast<const FrameContentBuiltRec*>(msg)->frameRect;
         const float bottom = FrameSnapToPixel((r.bottom + r.top) / 2 - 8);
         UiCtlDrawArt(hdr->frameId, FrameRect{r.left - 16, bottom, r.left, bottom + 16},
-                     UI_ART_LINK_MARK, GrDims{16, 16}, GrPos{0, 0}, GrDims{16, 16}, 0, nullptr, 4);
+                     UI_ART_LINK_MARK, GrDims{16, 16}, GrPos{0, 0}, GrDims{16, 16}, 0, nullptr,
+                     GR_TEXOP_ADD_ALPHA);
     }
     return FrameCallBaseProc(hdr, msg, out);
 }

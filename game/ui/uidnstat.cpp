@@ -121,7 +121,7 @@ void CDnStat::OnCreate(void* /*msg*/)
 
     HGrTexture texture = UiCtlArtTexture(DNSTAT_ART_DOWNLOAD, DNSTAT_DOWNLOAD_TEXTURE_FLAGS);
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t texFlags = 384;
+    const uint32_t texFlags = UI_CTL_LAYER_FLAGS_PLAIN;
     const int coords = 0, transform = -1;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform,
                                             GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);
@@ -247,7 +247,8 @@ void CDnStat::BuildTooltip()
 int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_statusIcons, {17, 7, 18, {16, 16}, {64, 16}, DNSTAT_ART_STATUS, 3}}}))
+            hdr, {{&s_statusIcons,
+                   UiCtlBlendedArt(GR_FORMAT_DXT3, {16, 16}, {64, 16}, DNSTAT_ART_STATUS, 3)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

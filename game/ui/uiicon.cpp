@@ -237,7 +237,8 @@ void UiIconTrimSkills()
 void UiIconInitialize()
 {
     ASSERT_MSG(!s_overlaysSkills, "!s_overlaysSkills");
-    s_overlaysSkills = UiCtlImageListFromArt(0, 7, 18, GrDims{56, 56}, GrDims{256, 128},
+    s_overlaysSkills = UiCtlImageListFromArt(GR_FORMAT_ARGB8888, GR_TEXOP_BLEND_ALPHA,
+                                             UI_CTL_IMAGE_FLAGS, GrDims{56, 56}, GrDims{256, 128},
                                              UI_ICON_ART_OVERLAYS, UI_ICON_OVERLAYS);
 }
 
@@ -259,8 +260,9 @@ HFrameImageList UiIconCreateImage(uint32_t flags)
     const bool blended = flags & 1;
     const uint32_t blendFlags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_ALPHA_CONSTANT;
     HFrameImageList list = FrameImageListCreate(
-        blended ? 15 : 21, blended ? 7 : 0, blended ? blendFlags : GR_TEXFLAG_DXTL, GrDims{56, 56});
-    FrameImageListAdd(list, 0, 7, blended ? blendFlags : 0);
+        blended ? GR_FORMAT_DXT1 : GR_FORMAT_DXTL, blended ? GR_TEXOP_BLEND_ALPHA : GR_TEXOP_LOAD,
+        blended ? blendFlags : GR_TEXFLAG_DXTL, GrDims{56, 56});
+    FrameImageListAdd(list, GR_FORMAT_ARGB8888, GR_TEXOP_BLEND_ALPHA, blended ? blendFlags : 0);
     return list;
 }
 

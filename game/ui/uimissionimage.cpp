@@ -27,9 +27,9 @@ const uint32_t MISSIONIMAGE_CAPTION_COLOR = 0xFFE6E6E6;
 // The panel look that borders the picture (its art over the picture only).
 const uint32_t MISSIONIMAGE_BORDER_FLAGS = UI_CTL_PANEL_FLAG_ALT;
 const unsigned MISSIONIMAGE_TEXOP = GR_TEXOP_BLEND_ALPHA;
-// 402 are the picture layer's stage flags; the material itself is drawn as
+// The picture layer fades with the frame; the material itself is drawn as
 // the frames' art is (no depth test or write), or the scene's depth hides it.
-const uint32_t MISSIONIMAGE_LAYER_FLAGS = 402;
+const uint32_t MISSIONIMAGE_LAYER_FLAGS = UI_CTL_LAYER_FLAGS;
 const float MISSIONIMAGE_SIZE = 256;
 
 UiMissionImageDownloadFunc s_download;

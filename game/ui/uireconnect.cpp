@@ -143,9 +143,8 @@ void CUiReconnect::OnChildNotify(void* msg)
 int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr,
-            {{&s_imageList,
-              {17, 7, 18, {64, 64}, {256, 64}, UIRECONNECT_ART_ICONS, UIRECONNECT_ICON_COUNT}}}))
+            hdr, {{&s_imageList, UiCtlBlendedArt(GR_FORMAT_DXT3, {64, 64}, {256, 64},
+                                                 UIRECONNECT_ART_ICONS, UIRECONNECT_ICON_COUNT)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -262,7 +262,7 @@ int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
         const uint32_t image = FrameGetUserData(frameId) & 3;
         UiCtlDrawArt(frameId, built.clientRect, UI_ART_CHECK_MARKS, GrDims{64, 64},
                      GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, ACTCREATE_ART_LAYER,
-                     nullptr, UI_CTL_ART_MODE, 18);
+                     nullptr, UI_CTL_ART_MODE, UI_CTL_IMAGE_FLAGS);
     });
 }
 

@@ -96,7 +96,7 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         if (built->invalidLayers & 2u) {
             UiCtlDrawBorderArt(hdr->frameId, built->clientRect, ACTMATRIX_ART_BORDER,
-                               GrDims{32, 32}, 1, nullptr, UI_CTL_ART_MODE, 18);
+                               GrDims{32, 32}, 1, nullptr, UI_CTL_ART_MODE, UI_CTL_IMAGE_FLAGS);
         }
     }
     return FrameCallBaseProc(hdr, msg, out);

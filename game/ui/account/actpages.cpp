@@ -96,7 +96,8 @@ int32_t UiPageArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                   : ACTPAGES_BACKDROP_HEIGHT;
             const FrameRect rect{0, 0, built->clientWidth - ACTPAGES_BACKDROP_INSET, top};
             UiCtlDrawArt(hdr->frameId, rect, ACTPAGES_ART_BACKDROP, GrDims{256, 256}, GrPos{0, 0},
-                         GrDims{256, 256}, ACTPAGES_BACKDROP_LAYER, nullptr, UI_CTL_ART_MODE, 410);
+                         GrDims{256, 256}, ACTPAGES_BACKDROP_LAYER, nullptr, UI_CTL_ART_MODE,
+                         UI_CTL_LAYER_FLAGS_TINTED);
         }
         return result;
     }

@@ -56,7 +56,8 @@ const uint32_t s_uinameModeText[NAME_MODES] = {1166, 1167, 1168, 1169, 1170};
 const uint32_t s_uinameModeHint[NAME_MODES] = {0, 1175, 1176, 1177, 1178};
 
 // The icons, shared while anybody holds a reference.
-UiCtlSharedImages s_uinameIcons = {{17, 7, 18, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4}};
+UiCtlSharedImages s_uinameIcons = {
+    UiCtlBlendedArt(GR_FORMAT_DXT3, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4)};
 
 void UinameCheck(unsigned creatorType, char16_t* dst, const char16_t* src, unsigned mode,
                unsigned* failed, unsigned* left)

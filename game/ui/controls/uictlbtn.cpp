@@ -40,8 +40,8 @@ const uint32_t UICTLBTN_HIGHLIGHT_ART = 134700;
 // The highlight of a hovered button or drop list.
 void DrawHighlight(uint32_t frameId, const FrameRect& rect, unsigned layer)
 {
-    UiCtlDrawArt(frameId, rect, UICTLBTN_HIGHLIGHT_ART, GrDims{32, 32}, GrPos{0, 0},
-                 GrDims{32, 32}, layer, nullptr, 14, 0x100000);
+    UiCtlDrawArt(frameId, rect, UICTLBTN_HIGHLIGHT_ART, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32},
+                 layer, nullptr, GR_TEXOP_MODULATE_2X, GR_TEXFLAG_DXTL);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +171,7 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
         unsigned mode = UI_CTL_ART_MODE;
         if (flags & UI_CTL_PANEL_FLAG_INSET) {
             art = 156340;
-            mode = 4;
+            mode = GR_TEXOP_ADD_ALPHA;
         } else if (flags & UI_CTL_PANEL_FLAG_DARK) {
             art = 134696;
         } else if (flags & UI_CTL_PANEL_FLAG_LIGHT) {
@@ -235,8 +235,8 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     const uint32_t flags = hdr->flags;
     const bool check = flags & UI_CTL_BTN_FLAG_CHECK;
-    if (UiCtlClassImageLists(hdr,
-                             {{&s_btnCheckImageList, {17, 7, 18, {21, 21}, {128, 32}, 134699, 6}}}))
+    if (UiCtlClassImageLists(hdr, {{&s_btnCheckImageList, UiCtlBlendedArt(GR_FORMAT_DXT3, {21, 21},
+                                                                          {128, 32}, 134699, 6)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -341,9 +341,11 @@ int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     const bool horizontal = hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL;
-    if (UiCtlClassImageLists(
-            hdr, {{&s_scrollArrowsVertical, {17, 7, 18, {16, 16}, {64, 16}, 134723, 4}},
-                  {&s_scrollArrowsHorizontal, {17, 7, 18, {16, 16}, {64, 16}, 134724, 4}}}))
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_scrollArrowsVertical,
+                               UiCtlBlendedArt(GR_FORMAT_DXT3, {16, 16}, {64, 16}, 134723, 4)},
+                              {&s_scrollArrowsHorizontal,
+                               UiCtlBlendedArt(GR_FORMAT_DXT3, {16, 16}, {64, 16}, 134724, 4)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

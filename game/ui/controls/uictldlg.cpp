@@ -36,7 +36,7 @@ const unsigned UICTLDLG_TITLE_CHARS = 64;
 UiCtlImageArt CloseArt(uint32_t fileId, unsigned count)
 {
     const GrDims artDims{count == 3 ? 64u : 32u, 16};
-    return UiCtlImageArt{0, 7, 18, GrDims{16, 16}, artDims, fileId, count};
+    return UiCtlBlendedArt(GR_FORMAT_ARGB8888, GrDims{16, 16}, artDims, fileId, count);
 }
 
 // The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
@@ -270,8 +270,8 @@ void TipContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
     const FrameRect& r = built->frameRect;
     if ((mask & 0x1) && Tinted(hdr)) {
         HGrTexture texture = GrBuildColorTextureEx(Tint(hdr), 0);
-        const unsigned texOp = 7;
-        const uint32_t opFlags = 18;
+        const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
+        const uint32_t opFlags = UI_CTL_IMAGE_FLAGS;
         HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &opFlags, nullptr, nullptr,
                                                 GR_MATERIAL_FLAGS_SCREEN, 0);
         FrameSetLayerMaterial(frameId, UiCtlRectAdd(r, 2, 2, -2, -2), material, FramePoint{1, 1},

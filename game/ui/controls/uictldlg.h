@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbase.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grmaterial.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -103,7 +104,7 @@ void UiCtlDlgSetCloseKey(uint32_t frameId, bool hasClose, bool allowKey);
 FramePoint UiCtlGetDesiredDims(uint32_t frameId);
 
 // Art of the game controls: content files named by file id.
-const unsigned UI_CTL_ART_MODE = 7;
+const unsigned UI_CTL_ART_MODE = GR_TEXOP_BLEND_ALPHA;
 void UiCtlArtName(uint32_t fileId, char16_t name[3]);
 // A new texture of the art file, made with the texture flags; null where the
 // file gives none.
@@ -136,6 +137,24 @@ HGrGeoset UiCtlQuadGeoset(const FrameRect& pos, const FrameRect& uv);
 HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
                                       GrDims imgDims, GrDims artDims, uint32_t fileId,
                                       unsigned count);
+// Layer flags of the controls' art: the stage flags of image lists and the
+// layer flags of the materials drawn flat on the screen.
+// The texture faded by the frame's alpha.
+const uint32_t UI_CTL_IMAGE_FLAGS = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_ALPHA_CONSTANT;
+// The texture tinted by the frame's colour and faded by its alpha.
+const uint32_t UI_CTL_IMAGE_FLAGS_TINTED =
+    GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT;
+// A screen layer drawn as its texture gives it, with the bits 0x80 and 0x100
+// that every image list's stage carries too (the image list adds them); the
+// graphics layer leaves the two bits unnamed.
+const uint32_t UI_CTL_LAYER_FLAGS_PLAIN = 0x180;
+// Screen layers faded by the frame's alpha, or also tinted by its colour.
+const uint32_t UI_CTL_LAYER_FLAGS = UI_CTL_LAYER_FLAGS_PLAIN | UI_CTL_IMAGE_FLAGS;
+const uint32_t UI_CTL_LAYER_FLAGS_TINTED = UI_CTL_LAYER_FLAGS_PLAIN | UI_CTL_IMAGE_FLAGS_TINTED;
+// A screen layer coloured by its vertices' colour and alpha.
+const uint32_t UI_CTL_LAYER_FLAGS_VERTEX_COLOR =
+    UI_CTL_LAYER_FLAGS_PLAIN | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX |
+    GR_TEXFLAG_ARG_ALPHA_VERTEX;
 // The art an image list is cut from (the parameters above).
 struct UiCtlImageArt
 {
@@ -147,6 +166,13 @@ struct UiCtlImageArt
     uint32_t fileId;
     unsigned count;
 };
+// The art most image lists are cut from: blended by its alpha and faded with
+// the frame.
+constexpr UiCtlImageArt UiCtlBlendedArt(unsigned format, GrDims imgDims, GrDims artDims,
+                                        uint32_t fileId, unsigned count)
+{
+    return {format, GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS, imgDims, artDims, fileId, count};
+}
 // Makes an image list into an empty slot.
 void UiCtlImageListOpen(HFrameImageList* list, const UiCtlImageArt& art);
 // A control class's own image list and its art.

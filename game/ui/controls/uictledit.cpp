@@ -45,9 +45,9 @@ void BuildStatics()
     ASSERT_MSG(!s_editCaretMaterial, "!s_editCaretMaterial");
     s_editCaretMaterial = GrBuildColorMaterialEx(COLOR_CARET, GR_MATERIAL_FLAGS_SCREEN, 0);
     s_editSelectionMaterial = GrBuildColorMaterialEx(COLOR_SELECTION, GR_MATERIAL_FLAGS_SCREEN, 0);
-    s_imeIndicatorImageList =
-        UiCtlImageListFromArt(17, 7, 0, GrDims{17, 17}, GrDims{128, 128}, ART_IME_INDICATOR,
-                              UI_CTL_EDIT_IME_INDICATOR_IMAGES);
+    s_imeIndicatorImageList = UiCtlImageListFromArt(
+        GR_FORMAT_DXT3, GR_TEXOP_BLEND_ALPHA, 0, GrDims{17, 17}, GrDims{128, 128},
+        ART_IME_INDICATOR, UI_CTL_EDIT_IME_INDICATOR_IMAGES);
 }
 
 void ReleaseStatics()

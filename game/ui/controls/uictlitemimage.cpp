@@ -25,8 +25,8 @@ namespace {
 
 const unsigned ITEMIMG_TEX_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t ITEMIMG_MATERIAL_FLAGS = 0x3e2;
-const uint32_t ITEMIMG_ATLAS_FLAGS = 2458; // with the texture transform
-const uint32_t ITEMIMG_PLAIN_FLAGS = 410;
+const uint32_t ITEMIMG_ATLAS_FLAGS = GR_TEXFLAG_TRANSFORM | UI_CTL_LAYER_FLAGS_TINTED;
+const uint32_t ITEMIMG_PLAIN_FLAGS = UI_CTL_LAYER_FLAGS_TINTED;
 const unsigned ITEMIMG_SORT = 6;
 const uint32_t ITEMIMG_TIP_STYLES = GM_TIP_ITEM_STYLE_BEARER;
 const uint32_t ITEMIMG_PVP_COMPOSITE_FILE = 0x4;
@@ -576,8 +576,8 @@ void CItemImgLoader::OnCreate(void* msg)
 
 HFrameImageList ItemImgLoaderImageList()
 {
-    return UiCtlImageListFromArt(19, 7, ITEMIMG_PLAIN_FLAGS, GrDims{56, 56}, GrDims{64, 64},
-                                 UI_CTL_ITEM_IMAGE_ART_LOADING, 1);
+    return UiCtlImageListFromArt(GR_FORMAT_DXT5, GR_TEXOP_BLEND_ALPHA, ITEMIMG_PLAIN_FLAGS,
+                                 GrDims{56, 56}, GrDims{64, 64}, UI_CTL_ITEM_IMAGE_ART_LOADING, 1);
 }
 
 void CItemImgLoader::OnTimer(void* msg)

@@ -39,7 +39,7 @@ const uint32_t CHANGED_TEXT = 0x4;
 
 const unsigned ART_TEXOP = GR_TEXOP_BLEND_ALPHA;
 const unsigned FLASH_TEXOP = GR_TEXOP_ADD_ALPHA;
-const uint32_t ART_FLAGS = 26;
+const uint32_t ART_FLAGS = UI_CTL_IMAGE_FLAGS_TINTED;
 const uint32_t TEXT_LAYOUT = 0x15;
 const unsigned FILL_SORT = 6;
 
@@ -84,7 +84,8 @@ UiCtlProgressFillSource sm_actionFillSources[ACTION_SOURCES];
 UiCtlProgressFillSource sm_statFillSources[FILL_SOURCE_INDICES];
 UiCtlProgressFillSource sm_fillBaseFillSource;
 UiCtlProgressFillSource sm_fillMarkerFillSource;
-UiCtlSharedImages sm_rateArrows = {{17, 7, 18, {10, 16}, {32, 16}, RATE_ARROW_FILE_ID, 2}};
+UiCtlSharedImages sm_rateArrows = {
+    UiCtlBlendedArt(GR_FORMAT_DXT3, {10, 16}, {32, 16}, RATE_ARROW_FILE_ID, 2)};
 HGrModel sm_whiteRectangleModel;
 
 void ReleaseModels(TArray<HGrModel>* models)
@@ -134,7 +135,8 @@ void BuildSources(UiCtlProgressFillSource* sources, unsigned count, const uint32
 {
     for (unsigned i = 0; i < count; ++i)
         ASSERT_MSG(!sources[i].material, "!fillSource.material");
-    HFrameImageList list = FrameImageListCreate(0, 7, 18, imgDims);
+    HFrameImageList list =
+        FrameImageListCreate(GR_FORMAT_ARGB8888, GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS, imgDims);
     unsigned imageIndexToFillSourceIndexLut[FILL_SOURCE_INDICES];
     HGrTexture teamBase = nullptr;
     if (count > fileCount)
@@ -187,7 +189,7 @@ void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
         return;
     }
     const unsigned texOp = ART_TEXOP;
-    const uint32_t layerFlags = 410;
+    const uint32_t layerFlags = UI_CTL_LAYER_FLAGS_TINTED;
     source->material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
                                         GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);

@@ -17,8 +17,9 @@
 namespace {
 
 const uint32_t SELFRAME_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
-const unsigned SELFRAME_TEX_OP = 4;
-const uint32_t SELFRAME_LAYER_FLAGS = 794;
+const unsigned SELFRAME_TEX_OP = GR_TEXOP_ADD_ALPHA;
+// With the bits 0x100 and 0x200, which the graphics layer leaves unnamed.
+const uint32_t SELFRAME_LAYER_FLAGS = 0x300 | UI_CTL_IMAGE_FLAGS_TINTED;
 const uint32_t SELFRAME_MATERIAL_FLAGS = 480;
 const unsigned SELFRAME_SORT = 15;
 const unsigned SELFRAME_TIMER = 0;

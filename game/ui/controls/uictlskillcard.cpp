@@ -344,7 +344,8 @@ IUiTipText* GmCtlSkillStatTipCreate(uintptr_t skillId, uintptr_t statType)
 
 int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(hdr, {{&s_iconImageList, {19, 7, 18, {16, 16}, {128, 32}, 9131, 11}}}))
+    if (UiCtlClassImageLists(hdr, {{&s_iconImageList, UiCtlBlendedArt(GR_FORMAT_DXT5, {16, 16},
+                                                                      {128, 32}, 9131, 11)}}))
         return 0;
     switch (hdr->msgId) {
         default:

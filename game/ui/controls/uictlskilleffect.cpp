@@ -88,20 +88,45 @@ HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm
 HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
     sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
 
-const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4};
-const UiCtlImageArt ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
-const UiCtlImageArt UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
-const UiCtlImageArt FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
-const UiCtlImageArt KEY_DESC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
-const UiCtlImageArt DOWNLOAD_DESC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
-const UiCtlImageArt HOVER_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
-const UiCtlImageArt PENDING_DESC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
-const UiCtlImageArt IDLE_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
-const UiCtlImageArt SELECTED_DESC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
-const UiCtlImageArt PROVIDED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
-const UiCtlImageArt REQUIRED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
-const UiCtlImageArt WEAPON_DESC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
-const UiCtlImageArt FAILED_DESC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
+// The adrenaline fill and the key marks take the frame's colour but not its
+// alpha; the hover, pending and idle glows are luminance art.
+const uint32_t ADRENALINE_FLAGS =
+    UI_CTL_LAYER_FLAGS_PLAIN | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT;
+const uint32_t KEY_FLAGS = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT;
+const uint32_t GLOW_FLAGS = UI_CTL_LAYER_FLAGS_PLAIN | GR_TEXFLAG_DXTL;
+// Most overlays: blended by their alpha, tinted and faded with the frame.
+constexpr UiCtlImageArt OverlayArt(unsigned format, GrDims imgDims, GrDims artDims, uint32_t fileId,
+                                   unsigned count)
+{
+    return {format, GR_TEXOP_BLEND_ALPHA, UI_CTL_LAYER_FLAGS_TINTED, imgDims, artDims, fileId,
+            count};
+}
+const UiCtlImageArt DISABLED_DESC =
+    OverlayArt(GR_FORMAT_ARGB8888, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4);
+const UiCtlImageArt ADRENALINE_DESC{
+    GR_FORMAT_DXT1, GR_TEXOP_MODULATE, ADRENALINE_FLAGS, {64, 64}, {256, 256}, 143772, 16};
+const UiCtlImageArt UNUSABLE_DESC = OverlayArt(GR_FORMAT_DXT1, {56, 56}, {0, 0}, 122685, 1);
+const UiCtlImageArt FRAME_DESC{GR_FORMAT_ARGB4444,
+                               GR_TEXOP_BLEND_ALPHA,
+                               UI_CTL_LAYER_FLAGS_PLAIN,
+                               {56, 56},
+                               {64, 64},
+                               265557,
+                               1};
+const UiCtlImageArt KEY_DESC{
+    GR_FORMAT_DXT3, GR_TEXOP_BLEND_ALPHA, KEY_FLAGS, {24, 24}, {128, 128}, 143032, 22};
+const UiCtlImageArt DOWNLOAD_DESC = OverlayArt(GR_FORMAT_DXT5, {56, 56}, {64, 64}, 257172, 1);
+const UiCtlImageArt HOVER_DESC{
+    GR_FORMAT_DXTL, GR_TEXOP_MODULATE_2X, GLOW_FLAGS, {64, 64}, {64, 64}, 144753, 1};
+const UiCtlImageArt PENDING_DESC{
+    GR_FORMAT_DXTL, GR_TEXOP_MODULATE_2X, GLOW_FLAGS, {64, 64}, {256, 256}, 143774, 16};
+const UiCtlImageArt IDLE_DESC{
+    GR_FORMAT_DXTL, GR_TEXOP_MODULATE_2X, GLOW_FLAGS, {64, 64}, {64, 64}, 143776, 1};
+const UiCtlImageArt SELECTED_DESC = OverlayArt(GR_FORMAT_ARGB4444, {56, 56}, {64, 64}, 265562, 1);
+const UiCtlImageArt PROVIDED_DESC = OverlayArt(GR_FORMAT_ARGB8888, {32, 32}, {128, 64}, 164476, 6);
+const UiCtlImageArt REQUIRED_DESC = OverlayArt(GR_FORMAT_ARGB8888, {32, 32}, {128, 64}, 164477, 6);
+const UiCtlImageArt WEAPON_DESC = OverlayArt(GR_FORMAT_DXT5, {21, 64}, {128, 128}, 158160, 9);
+const UiCtlImageArt FAILED_DESC = OverlayArt(GR_FORMAT_ARGB8888, {56, 56}, {64, 64}, 158162, 1);
 
 // ---------------------------------------------------------------------------
 // Animated overlays
@@ -258,8 +283,8 @@ HGrModel BuildCaptureModel(unsigned square)
     const float u0 = uv[square][0] / 128, v0 = uv[square][1] / 128, u1 = uv[square][2] / 128,
                 v1 = uv[square][3] / 128;
     HGrGeoset geoset = UiCtlQuadGeoset(FrameRect{-1, -1, 1, 1}, FrameRect{u0, v1, u1, v0});
-    const unsigned texOp = 4;
-    const uint32_t texFlags = 410;
+    const unsigned texOp = GR_TEXOP_ADD_ALPHA;
+    const uint32_t texFlags = UI_CTL_LAYER_FLAGS_TINTED;
     HGrMaterial material = texture
                                ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr,
                                                   GR_MATERIAL_FLAGS_SCREEN, 0)

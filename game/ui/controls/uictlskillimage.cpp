@@ -121,11 +121,11 @@ HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
         texArrays[layers] = uvSet;
         ++layers;
     };
-    add(icon ? icon : sm_desaturationFallbackTexture, 410, 0);
+    add(icon ? icon : sm_desaturationFallbackTexture, UI_CTL_LAYER_FLAGS_TINTED, 0);
     if (desaturated)
-        add(sm_desaturationFallbackTexture, 410 | GR_TEXFLAG_MODULATE_ARG, 0);
+        add(sm_desaturationFallbackTexture, UI_CTL_LAYER_FLAGS_TINTED | GR_TEXFLAG_MODULATE_ARG, 0);
     if (sm_framesTexture)
-        add(sm_framesTexture, 410, 1);
+        add(sm_framesTexture, UI_CTL_LAYER_FLAGS_TINTED, 1);
     return GrMaterialCreate(layers, textures, texOps, texFlags, texArrays, nullptr,
                             MATERIAL_FLAGS, 0);
 }

@@ -850,10 +850,18 @@ int32_t GmCtlSkillListMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GmCtlSkillListMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(
-            hdr, {{&sm_backgroundImageList, {19, 7, 18, {24, 24}, {64, 64}, 293022, 3}},
-                  {&sm_iconImageList, {19, 7, 18, {24, 24}, {256, 128}, 277156, 36}},
-                  {&sm_highlightImageList, {21, 14, 0x100000, {32, 32}, {32, 32}, 152636, 1}}}))
+    if (UiCtlClassImageLists(hdr, {{&sm_backgroundImageList,
+                                    UiCtlBlendedArt(GR_FORMAT_DXT5, {24, 24}, {64, 64}, 293022, 3)},
+                                   {&sm_iconImageList, UiCtlBlendedArt(GR_FORMAT_DXT5, {24, 24},
+                                                                       {256, 128}, 277156, 36)},
+                                   {&sm_highlightImageList,
+                                    {GR_FORMAT_DXTL,
+                                     GR_TEXOP_MODULATE_2X,
+                                     GR_TEXFLAG_DXTL,
+                                     {32, 32},
+                                     {32, 32},
+                                     152636,
+                                     1}}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

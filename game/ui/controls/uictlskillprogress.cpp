@@ -242,8 +242,8 @@ class CGlow : public UiCtlInstance
         const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
         if (rec->invalidLayers & 0x20)
             FrameContentAddArt(m_frameId, rec->clientRect,
-                               FrameRect{m_insets[0], m_insets[1], m_insets[2], m_insets[3]},
-                               m_art, GrDims{m_artWidth, m_artHeight}, 4, 0, 5, nullptr);
+                               FrameRect{m_insets[0], m_insets[1], m_insets[2], m_insets[3]}, m_art,
+                               GrDims{m_artWidth, m_artHeight}, GR_TEXOP_ADD_ALPHA, 0, 5, nullptr);
     }
 
   private:

@@ -74,8 +74,9 @@ void SmallSetImage(uint32_t frameId, HFrameImageList list, int32_t index)
 
 int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(hdr,
-                             {{&s_bulletImageList, {2, 7, 18, {13, 13}, {32, 16}, 108147, 2}}}))
+    if (UiCtlClassImageLists(
+            hdr, {{&s_bulletImageList,
+                   UiCtlBlendedArt(GR_FORMAT_ARGB4444, {13, 13}, {32, 16}, 108147, 2)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -300,8 +301,14 @@ int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    if (UiCtlClassImageLists(hdr,
-                             {{&s_expandImageList, {17, 7, 26, {16, 16}, {32, 32}, 193142, 4}}}))
+    if (UiCtlClassImageLists(hdr, {{&s_expandImageList,
+                                    {GR_FORMAT_DXT3,
+                                     GR_TEXOP_BLEND_ALPHA,
+                                     UI_CTL_IMAGE_FLAGS_TINTED,
+                                     {16, 16},
+                                     {32, 32},
+                                     193142,
+                                     4}}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {

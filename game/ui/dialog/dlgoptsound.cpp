@@ -287,8 +287,8 @@ int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     if (UiCtlClassImageLists(
             hdr,
-            {{&s_pluginImages,
-              {17, 7, 18, {64, 64}, {128, 128}, DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES}}}))
+            {{&s_pluginImages, UiCtlBlendedArt(GR_FORMAT_DXT3, {64, 64}, {128, 128},
+                                               DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -352,7 +352,8 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CLASS_INIT:
             for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i)
                 UiCtlImageListOpen(&s_storeButtonLists[i],
-                                   {2, 7, 18, {64, 64}, {128, 128}, STORECTL_BUTTON_ART[i], 4});
+                                   UiCtlBlendedArt(GR_FORMAT_ARGB4444, {64, 64}, {128, 128},
+                                                   STORECTL_BUTTON_ART[i], 4));
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CLASS_SHUTDOWN:
             for (HFrameImageList& list : s_storeButtonLists)
@@ -410,7 +411,7 @@ int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return result;
             UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -13, -16, 11, 26),
                                STORECTL_BORDER_ART[FrameGetUserData(hdr->frameId) ? 1 : 0],
-                               GrDims{128, 128}, 0, nullptr, UI_CTL_ART_MODE, 18);
+                               GrDims{128, 128}, 0, nullptr, UI_CTL_ART_MODE, UI_CTL_IMAGE_FLAGS);
             return result;
         }
         default:
@@ -428,7 +429,8 @@ void StoreAddPanelBorder(uint32_t frameId, uint32_t art)
 void StoreDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims, GrPos pos,
                   GrDims size, unsigned layer)
 {
-    UiCtlDrawArt(frameId, rect, fileId, dims, pos, size, layer, nullptr, UI_CTL_ART_MODE, 18);
+    UiCtlDrawArt(frameId, rect, fileId, dims, pos, size, layer, nullptr, UI_CTL_ART_MODE,
+                 UI_CTL_IMAGE_FLAGS);
 }
 
 int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t fileId,
@@ -452,8 +454,8 @@ HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed)
         return nullptr;
     if (greyed)
         GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
-    const unsigned texOp = 7;
-    const uint32_t texFlags = 18;
+    const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t texFlags = UI_CTL_IMAGE_FLAGS;
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr,
                                             GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);
@@ -497,7 +499,7 @@ int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameHasMouseFocus(hdr->frameId)) {
                 UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -4, -4, 4, 4),
                                    STORECTL_HOVER_ART, GrDims{32, 32}, STORECTL_HOVER_LAYER,
-                                   nullptr, UI_CTL_ART_MODE, 18);
+                                   nullptr, UI_CTL_ART_MODE, UI_CTL_IMAGE_FLAGS);
             }
             return result;
         }
@@ -578,8 +580,9 @@ class CStoreFly : public UiCtlInstance
     {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         if (m_record.fileId)
-            FrameSetLayerArt(m_frameId, built->clientRect, m_picture, GrDims{256, 256},
-                             GrPos{0, 0}, GrDims{256, 256}, 7, 18, 1, nullptr);
+            FrameSetLayerArt(m_frameId, built->clientRect, m_picture, GrDims{256, 256}, GrPos{0, 0},
+                             GrDims{256, 256}, GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS, 1,
+                             nullptr);
     }
 
     void OnFrameRender(void* msg) override

@@ -59,8 +59,9 @@ int32_t StoreStatusLineImage(uint32_t frameId)
 
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(
-            hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4}}}))
+    if (UiCtlClassImageLists(hdr,
+                             {{&sm_imageList, UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32},
+                                                              {64, 64}, UI_ART_CHECK_MARKS, 4)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {

@@ -73,7 +73,7 @@ class CStoreTabs : public UiCtlInstance
         if (!(built->invalidLayers & 2))
             return;
         UiCtlDrawArt(m_frameId, built->clientRect, STORENAV_ART_TABS, GrDims{256, 64}, GrPos{0, 0},
-                     GrDims{256, 66}, 1, nullptr, 4, 18);
+                     GrDims{256, 66}, 1, nullptr, GR_TEXOP_ADD_ALPHA, UI_CTL_IMAGE_FLAGS);
     }
     void OnSize(void* msg) override
     {

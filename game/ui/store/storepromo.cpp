@@ -22,6 +22,9 @@ const uint32_t STOREPROMO_ART_BANNER = 341300;
 const uint32_t STOREPROMO_ART_STRIP = 296979;
 const uint32_t STOREPROMO_ART_BACK = 327189;
 const uint32_t STOREPROMO_ART_DECORATION = 200548;
+// Faded by the frame's alpha, moved by the texture transform; 0x400 is a bit
+// the graphics layer leaves unnamed.
+const uint32_t STOREPROMO_DECORATION_FLAGS = GR_TEXFLAG_TRANSFORM | 0x400 | UI_CTL_IMAGE_FLAGS;
 const uint32_t STOREPROMO_LINK = 5;
 
 struct StorepromoLine
@@ -55,7 +58,7 @@ void StorepromoImage(uint32_t parent, uint32_t code, uint32_t art, float side)
 void StorepromoArt(uint32_t frameId, const FrameRect& rect, uint32_t art, GrDims dims, GrDims source,
                    uint32_t flags)
 {
-    UiCtlDrawArt(frameId, rect, art, dims, GrPos{0, 0}, source, 5, nullptr, 0, flags);
+    UiCtlDrawArt(frameId, rect, art, dims, GrPos{0, 0}, source, 5, nullptr, GR_TEXOP_LOAD, flags);
 }
 
 // Lines 14 and 16 stand on a decoration raised a quarter line over them.
@@ -67,7 +70,7 @@ int32_t StorepromoDecorationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         FrameRect rect = built->clientRect;
         rect.top += FrameGetFontHeight(hdr->frameId) / 4;
         UiCtlDrawArt(hdr->frameId, rect, STOREPROMO_ART_DECORATION, GrDims{256, 64}, GrPos{0, 0},
-                     GrDims{256, 58}, 5, nullptr, UI_CTL_ART_MODE, 3090);
+                     GrDims{256, 58}, 5, nullptr, UI_CTL_ART_MODE, STOREPROMO_DECORATION_FLAGS);
     }
     return result;
 }
@@ -118,13 +121,15 @@ class CStorePromo : public UiCtlInstance
         const float bannerTop = r.top - 10;
         const float bannerBottom = bannerTop - width / 4;
         const float stripBottom = bannerBottom - width * 24 / 1024;
-        StorepromoArt(m_frameId, FrameRect{r.left + 5, bannerBottom, r.right, bannerTop}, STOREPROMO_ART_BANNER,
-                      GrDims{1024, 256}, GrDims{1024, 256}, 18);
-        StorepromoArt(m_frameId, FrameRect{r.left + 5, stripBottom, r.right, bannerBottom}, STOREPROMO_ART_STRIP,
-                      GrDims{32, 32}, GrDims{32, 24}, 18);
+        StorepromoArt(m_frameId, FrameRect{r.left + 5, bannerBottom, r.right, bannerTop},
+                      STOREPROMO_ART_BANNER, GrDims{1024, 256}, GrDims{1024, 256},
+                      UI_CTL_IMAGE_FLAGS);
+        StorepromoArt(m_frameId, FrameRect{r.left + 5, stripBottom, r.right, bannerBottom},
+                      STOREPROMO_ART_STRIP, GrDims{32, 32}, GrDims{32, 24}, UI_CTL_IMAGE_FLAGS);
         if (stripBottom > r.bottom + 5)
             StorepromoArt(m_frameId, FrameRect{r.left + 5, r.bottom + 5, r.right, stripBottom},
-                          STOREPROMO_ART_BACK, GrDims{256, 256}, GrDims{256, 256}, 18);
+                          STOREPROMO_ART_BACK, GrDims{256, 256}, GrDims{256, 256},
+                          UI_CTL_IMAGE_FLAGS);
     }
     // Places a line at (x, top below the page top) at most `width` wide.
     void PlaceAt(uint32_t code, float x, float topBelow, float width, float height, float pageTop)

@@ -21,6 +21,7 @@
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
@@ -215,9 +216,10 @@ template <class B>
 int32_t AgentcmdButtonProc(const FrameMsgHdr* hdr, void* msg, void* out, const AgentcmdArt& art)
 {
     if (UiCtlClassImageLists(
-            hdr,
-            {{art.buttons, {2, 7, 18, {32, 32}, art.sheet, art.art, art.count}},
-             {art.highlight, {2, 7, 18, {32, 32}, {32, 32}, AGENT_COMMANDER_ART_HIGHLIGHT, 1}}}))
+            hdr, {{art.buttons,
+                   UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, art.sheet, art.art, art.count)},
+                  {art.highlight, UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, {32, 32},
+                                                  AGENT_COMMANDER_ART_HIGHLIGHT, 1)}}))
         return 0;
     auto* button = static_cast<B*>(UiCtlBoundOrNull(hdr));
     if (!button)

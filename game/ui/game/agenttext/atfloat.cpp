@@ -573,7 +573,7 @@ void AtModelNumberInit()
         HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_NO_MIP_LEVELS);
         if (texture) {
             const unsigned op = GR_TEXOP_BLEND_ALPHA;
-            const uint32_t stage = 18;
+            const uint32_t stage = UI_CTL_IMAGE_FLAGS;
             s_atDigitMaterials[i] = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr,
                                                      GR_MATERIAL_FLAGS_SCREEN, 11);
             HandleClose(texture);

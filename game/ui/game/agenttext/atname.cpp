@@ -599,8 +599,8 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void AtPartyInit()
 {
-    UiCtlImageListOpen(&s_atPartyIcons,
-                       {2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, ATNAME_ART_PARTY_ICON, 1});
+    UiCtlImageListOpen(&s_atPartyIcons, UiCtlBlendedArt(GR_FORMAT_ARGB4444, GrDims{16, 16},
+                                                        GrDims{16, 16}, ATNAME_ART_PARTY_ICON, 1));
 }
 
 void AtPartyDestroy()

@@ -6,6 +6,7 @@
 
 #include "engine/frame/frame.h"
 #include "engine/gr/grmaterial.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
@@ -15,9 +16,9 @@ class CrContext;
 // The image lists of the creation pages (step marks, download icons): ARGB
 // pages drawn blended by their alpha, so that clear texels show what lies
 // under the image.
-const unsigned CR_IMAGE_FORMAT = 0;
+const unsigned CR_IMAGE_FORMAT = GR_FORMAT_ARGB8888;
 const unsigned CR_IMAGE_STAGE = GR_TEXOP_BLEND_ALPHA;
-const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
+const uint32_t CR_IMAGE_STAGE_FLAGS = UI_CTL_IMAGE_FLAGS;
 
 // The context of a page's create message (asserted).
 CrContext* CrContextFromCreate(void* msg);

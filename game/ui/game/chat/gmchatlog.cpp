@@ -597,7 +597,8 @@ class CChatBtn : public UiCtlInstance
     void OnCreate(void*) override
     {
         m_images =
-            UiCtlImageListFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, CHATBTN_ART, 2);
+            UiCtlImageListFromArt(GR_FORMAT_ARGB4444, GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS,
+                                  CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, CHATBTN_ART, 2);
     }
 
     void OnDestroy() override { UiCtlRelease(&m_images); }
@@ -627,7 +628,7 @@ class CChatBtn : public UiCtlInstance
 
 // The current tab's rim: 32 x 32, nine-sliced.
 const uint32_t CHATTAB_ART_BORDER = 134756;
-const unsigned CHATTAB_ART_TEXOP = 7;
+const unsigned CHATTAB_ART_TEXOP = GR_TEXOP_BLEND_ALPHA;
 const float CHATTAB_MARGIN_SIDE = 10, CHATTAB_MARGIN_END = 4;
 
 class CChatPage : public UiCtlInstance

@@ -254,8 +254,9 @@ void CVote::OnMeasure(void* msg)
 int32_t VoteProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_voteIcons,
-                   {2, 7, 18, GrDims{64, 64}, GrDims{256, 64}, VOTE_ICON_ART, VOTE_ICON_IMAGES}}}))
+            hdr,
+            {{&s_voteIcons, UiCtlBlendedArt(GR_FORMAT_ARGB4444, GrDims{64, 64}, GrDims{256, 64},
+                                            VOTE_ICON_ART, VOTE_ICON_IMAGES)}}))
         return 0;
     if (hdr->msgId == FRAME_MSG_NOTIFY && UiCtlBoundOrNull(hdr)) {
         // A click may destroy the window: answered here, where nothing

@@ -170,7 +170,8 @@ HFrameImageList s_menuImages = nullptr;
 int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_menuImages, {17, 7, 18, {32, 16}, {64, 32}, GUILDROSTER_MENU_ART, 4}}}))
+            hdr, {{&s_menuImages,
+                   UiCtlBlendedArt(GR_FORMAT_DXT3, {32, 16}, {64, 32}, GUILDROSTER_MENU_ART, 4)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

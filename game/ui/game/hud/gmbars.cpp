@@ -649,7 +649,8 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_imageList, {17, 7, 18, {32, 32}, {128, 32}, GMBARS_MARKER_ART, 3}}}))
+            hdr, {{&s_imageList,
+                   UiCtlBlendedArt(GR_FORMAT_DXT3, {32, 32}, {128, 32}, GMBARS_MARKER_ART, 3)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
@@ -761,7 +762,8 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_lockImageList, {17, 7, 18, {16, 16}, {64, 16}, GMBARS_LOCK_ART, 3}}}))
+            hdr, {{&s_lockImageList,
+                   UiCtlBlendedArt(GR_FORMAT_DXT3, {16, 16}, {64, 16}, GMBARS_LOCK_ART, 3)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -565,8 +565,8 @@ HGrModel GmeffectArriveModel(const CGmeffectIcon& icon)
         texture = GrBuildColorTexture(0xffffffff);
     if (!texture)
         return nullptr;
-    const unsigned op = 7;
-    const uint32_t stage = 18;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t stage = UI_CTL_IMAGE_FLAGS;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 9);
     HandleClose(texture);

@@ -28,7 +28,8 @@ const uint32_t GOLD_TEXT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCEN
 const float GOLD_ICON_MAX = 32;
 const float GOLD_GAP = 4;
 
-UiCtlSharedImages s_goldIcons = {{2, 7, 18, {32, 32}, {64, 32}, GOLD_ART_ICONS, 2}};
+UiCtlSharedImages s_goldIcons = {
+    UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, {64, 32}, GOLD_ART_ICONS, 2)};
 
 uint32_t GoldCharacter()
 {

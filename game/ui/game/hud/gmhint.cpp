@@ -54,7 +54,7 @@ void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
     }
     // Modulated by the frame's opacity: the picture fades with its hint.
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t texFlags = 410;
+    const uint32_t texFlags = UI_CTL_LAYER_FLAGS_TINTED;
     const int coords = 0, transform = -1;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform,
                                             GR_MATERIAL_FLAGS_SCREEN, GR_SORT_DEFAULT);

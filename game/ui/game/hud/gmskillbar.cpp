@@ -544,7 +544,8 @@ void SkbarBarBuildContent(CSkbarBar* bar, const FrameContentBuiltRec& built)
         std::swap(rect.left, rect.right);
     else if (row.mirror == 2)
         std::swap(rect.top, rect.bottom);
-    UiCtlDrawBorderArt(bar->m_frameId, rect, row.art, GrDims{64, 64}, 0, nullptr, 7, 26);
+    UiCtlDrawBorderArt(bar->m_frameId, rect, row.art, GrDims{64, 64}, 0, nullptr,
+                       GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS_TINTED);
 }
 
 void SkbarBarLayout(uint32_t frameId, uint32_t styles, float width, float height)

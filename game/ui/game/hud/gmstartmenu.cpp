@@ -63,8 +63,8 @@ const StartmenuItem SM_ITEMS[START_MENU_ITEMS] = {
 };
 
 // The icons' art, shared by every live icon.
-const unsigned SM_ICON_FORMAT = 3;
-const unsigned SM_ICON_STAGE = 1;
+const unsigned SM_ICON_FORMAT = GR_FORMAT_ARGB1555;
+const unsigned SM_ICON_STAGE = GR_TEXOP_LOAD_ALPHA_TEST;
 const GrDims SM_ICON_DIMS = {24, 24};
 const GrDims SM_ICON_ART_DIMS = {256, 256};
 const unsigned SM_ICON_LAYER = 5;
@@ -426,8 +426,8 @@ HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint
     HGrTexture texture = FrameImageListGetImageArgb(s_icons.list, image, &extent, &origin);
     const float uvOrigin[2] = {origin.x, origin.y};
     const float uvSize[2] = {extent.x * 0.875f, extent.y * 0.875f};
-    const unsigned op = 7;
-    const uint32_t stage = 18;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t stage = UI_CTL_IMAGE_FLAGS;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 9);
     const float rect[4] = {0, 0, dims.x, dims.y};

@@ -27,7 +27,7 @@ namespace {
 const unsigned SMBAR_IMAGES = 4;
 const GrDims SMBAR_IMAGE_DIMS = {128, 27};
 const GrDims SMBAR_ART_DIMS = {128, 128};
-const unsigned SMBAR_IMAGE_FORMAT = 2;
+const unsigned SMBAR_IMAGE_FORMAT = GR_FORMAT_ARGB4444;
 const unsigned SMBAR_IMAGE_STAGE = GR_TEXOP_BLEND_ALPHA;
 const float SMBAR_WIDTH = 84, SMBAR_HEIGHT = 21;
 const float SMBAR_FACE_WIDTH = 128;

@@ -155,10 +155,11 @@ void CStatusDot::OnMeasure(void* msg)
 int32_t AgentStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_dotImageList,
-                   {2, 7, 18, {16, 16}, {32, 32}, STATUSDOT_ART_DOTS, AGENT_STATUS_DOTS}},
-                  {&s_comboImageList,
-                   {15, 7, 18, {16, 16}, {32, 32}, STATUSDOT_ART_COMBO, CHAR_COMBO_STATES - 1}}}))
+            hdr,
+            {{&s_dotImageList, UiCtlBlendedArt(GR_FORMAT_ARGB4444, {16, 16}, {32, 32},
+                                               STATUSDOT_ART_DOTS, AGENT_STATUS_DOTS)},
+             {&s_comboImageList, UiCtlBlendedArt(GR_FORMAT_DXT1, {16, 16}, {32, 32},
+                                                 STATUSDOT_ART_COMBO, CHAR_COMBO_STATES - 1)}}))
         return 0;
     switch (hdr->msgId) {
         case AGENT_STATUS_DOT_MSG_SET_AGENT:

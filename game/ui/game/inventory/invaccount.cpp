@@ -76,8 +76,8 @@ const float INVACCOUNT_HOVER_SECONDS = 0.5f;
 // user data for its tabs.
 const uint32_t INVACCOUNT_TABS_EXTRA = 0x100;
 
-UiCtlSharedImages s_invaccountIcons = {
-    {2, 7, 18, {32, 32}, {256, 256}, INV_ACCOUNT_ART_TABS, INV_ACCOUNT_TAB_ICONS}};
+UiCtlSharedImages s_invaccountIcons = {UiCtlBlendedArt(
+    GR_FORMAT_ARGB4444, {32, 32}, {256, 256}, INV_ACCOUNT_ART_TABS, INV_ACCOUNT_TAB_ICONS)};
 
 // The storage bags the item client knows (0 without an own inventory).
 uint32_t InvaccountBagCount()

@@ -28,7 +28,7 @@ const uint32_t INVTRASH_NAME_FLAGS = 255;
 const GrDims INVTRASH_ART_DIMS = {64, 32};
 const GrDims INVTRASH_ART_IMAGE = {32, 32};
 const unsigned INVTRASH_ART_LAYER = 0;
-const unsigned INVTRASH_ART_TEXOP = 7;
+const unsigned INVTRASH_ART_TEXOP = GR_TEXOP_BLEND_ALPHA;
 
 class CInvTrash : public UiCtlInstance
 {

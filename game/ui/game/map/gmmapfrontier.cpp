@@ -30,16 +30,18 @@ const float FRONTIER_POINT_EPSILON = 0.001f;
 
 // The band material: the faction's texture by the vertex alpha in one pass,
 // or a single layer where the device cannot draw that.
-const unsigned FRONTIER_BUFFER_OP = 7;
+// The bit 0x100 of the stage flags has no name in the graphics layer.
+const unsigned FRONTIER_BUFFER_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t FRONTIER_STAGE_INPUTS[2] = {35, 8};
-const unsigned FRONTIER_COLOR_OPS[2] = {0, 16};
-const unsigned FRONTIER_ALPHA_OPS[2] = {13, 13};
-const uint32_t FRONTIER_STAGE_FLAGS[2] = {256, 0};
+const unsigned FRONTIER_COLOR_OPS[2] = {GR_TEXOP_LOAD, GR_TEXOP_KEEP};
+const unsigned FRONTIER_ALPHA_OPS[2] = {GR_TEXOP_MODULATE, GR_TEXOP_MODULATE};
+const uint32_t FRONTIER_STAGE_FLAGS[2] = {0x100, 0};
 const int FRONTIER_TEX_SETS[2] = {0, -1};
 const int FRONTIER_TEX_TRANSFORMS[2] = {-1, -1};
 const uint32_t FRONTIER_MATERIAL_FLAGS = 0x10003E0;
-const unsigned FRONTIER_SIMPLE_OP = 7;
-const uint32_t FRONTIER_SIMPLE_FLAGS = 0x142;
+const unsigned FRONTIER_SIMPLE_OP = GR_TEXOP_BLEND_ALPHA;
+const uint32_t FRONTIER_SIMPLE_FLAGS =
+    0x100 | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_ALPHA_VERTEX;
 
 // Colours of factions without a texture of their own.
 RandLcg s_frontierColors;

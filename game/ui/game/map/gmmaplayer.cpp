@@ -25,7 +25,7 @@
 namespace {
 
 const uint32_t MAPLAYER_IMAGE_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
-const uint32_t MAPLAYER_IMAGE_LAYER_FLAGS = 410;
+const uint32_t MAPLAYER_IMAGE_LAYER_FLAGS = UI_CTL_LAYER_FLAGS_TINTED;
 const float MAPLAYER_IMAGE_BORDER = 32;
 // The tooltip's placement flags and its offset from the pointer.
 const uint32_t MAPLAYER_TIP_FLAGS = 10;

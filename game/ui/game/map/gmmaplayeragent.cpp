@@ -10,6 +10,7 @@
 #include "engine/gr/grtexture.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uiart.h"
@@ -18,9 +19,9 @@
 
 namespace {
 
-const uint32_t MAPLAYERAGENT_DOT_LAYER_FLAGS = 482;
+const uint32_t MAPLAYERAGENT_DOT_LAYER_FLAGS = UI_CTL_LAYER_FLAGS_VERTEX_COLOR;
 const uint32_t MAPLAYERAGENT_ARROW_ART = 50466;
-const uint32_t MAPLAYERAGENT_ARROW_LAYER_FLAGS = 2458;
+const uint32_t MAPLAYERAGENT_ARROW_LAYER_FLAGS = GR_TEXFLAG_TRANSFORM | UI_CTL_LAYER_FLAGS_TINTED;
 const uint32_t MAPLAYERAGENT_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const unsigned MAPLAYERAGENT_SORT_GROUP = 6;
 const float MAPLAYERAGENT_DOT_HALF = 7.0f;

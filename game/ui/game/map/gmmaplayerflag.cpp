@@ -9,6 +9,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uiart.h"
@@ -19,7 +20,7 @@
 namespace {
 
 const uint32_t MAPLAYERFLAG_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
-const uint32_t MAPLAYERFLAG_LAYER_FLAGS = 402;
+const uint32_t MAPLAYERFLAG_LAYER_FLAGS = UI_CTL_LAYER_FLAGS;
 // A marker within 384 game units makes a flag "near".
 const float MAPLAYERFLAG_NEAR_SQUARED = 147456.0f;
 const float MAPLAYERFLAG_HALF = 16.0f;

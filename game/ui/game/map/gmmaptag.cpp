@@ -45,8 +45,8 @@ const uint32_t MAPTAG_PLACEHOLDER_HOT = 0xFFFF00FF;
 const uint32_t MAPTAG_PLACEHOLDER = 0xFFB000B0;
 const float MAPTAG_PLACEHOLDER_SIZE = 64;
 // The image lists' texture format and stage.
-const unsigned MAPTAG_LIST_FORMAT = 0;
-const unsigned MAPTAG_LIST_STAGE = 7;
+const unsigned MAPTAG_LIST_FORMAT = GR_FORMAT_ARGB8888;
+const unsigned MAPTAG_LIST_STAGE = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAPTAG_LIST_FLAGS = 0;
 const uint32_t MAPTAG_UI_MESSAGES[] = {GUILD_UI_MSG_LOCATIONS, PARTY_UI_MSG_MISSION_FLAG,
                                        CHAR_UI_MSG_CHALLENGE_REMOVED, QUEST_COMPLETE_UI_MEDAL,

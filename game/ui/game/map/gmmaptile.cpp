@@ -20,11 +20,11 @@ namespace {
 const uint32_t MAP_TILE_DOWNLOAD_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
 // The tile material: tile colour with the fog texture sampled at the
 // revealed share.
-const unsigned MAP_TILE_BUFFER_OP = 7;
+const unsigned MAP_TILE_BUFFER_OP = GR_TEXOP_BLEND_ALPHA;
 const uint32_t MAP_TILE_STAGE_INPUTS[2] = {9, 0x202};
-const unsigned MAP_TILE_COLOR_OPS[2] = {0, 0};
-const unsigned MAP_TILE_ALPHA_OPS[2] = {16, 13};
-const uint32_t MAP_TILE_STAGE_FLAGS[2] = {384, 384};
+const unsigned MAP_TILE_COLOR_OPS[2] = {GR_TEXOP_LOAD, GR_TEXOP_LOAD};
+const unsigned MAP_TILE_ALPHA_OPS[2] = {GR_TEXOP_KEEP, GR_TEXOP_MODULATE};
+const uint32_t MAP_TILE_STAGE_FLAGS[2] = {UI_CTL_LAYER_FLAGS_PLAIN, UI_CTL_LAYER_FLAGS_PLAIN};
 const int MAP_TILE_TEX_SETS[2] = {0, 1};
 const int MAP_TILE_TEX_TRANSFORMS[2] = {-1, -1};
 // Refreshing an area reaches this far around it.

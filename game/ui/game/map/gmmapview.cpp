@@ -19,17 +19,19 @@ namespace {
 const float CHUNK = float(MAP_CHUNK_PIXELS);
 // Layer materials: (texture op, layer flags).
 const unsigned MAPVIEW_GRID_OP = GR_TEXOP_BLEND_ALPHA;
-const uint32_t MAPVIEW_GRID_FLAGS = 0x19A;
+const uint32_t MAPVIEW_GRID_FLAGS = UI_CTL_LAYER_FLAGS_TINTED;
 const unsigned MAPVIEW_OVERLAY_A_OP = GR_TEXOP_BLEND_ALPHA;
-const uint32_t MAPVIEW_OVERLAY_A_FLAGS = 0xE1A;
+// The overlays and the border carry bits the graphics layer leaves unnamed
+// (0x200 and 0x400, 0x80).
+const uint32_t MAPVIEW_OVERLAY_A_FLAGS = GR_TEXFLAG_TRANSFORM | 0x600 | UI_CTL_IMAGE_FLAGS_TINTED;
 const unsigned MAPVIEW_OVERLAY_OP = GR_TEXOP_MODULATE_INV;
-const uint32_t MAPVIEW_OVERLAY_FLAGS = 0xE1A;
+const uint32_t MAPVIEW_OVERLAY_FLAGS = MAPVIEW_OVERLAY_A_FLAGS;
 const unsigned MAPVIEW_BORDER_OP = GR_TEXOP_MODULATE_INV;
-const uint32_t MAPVIEW_BORDER_FLAGS = 0x9A;
+const uint32_t MAPVIEW_BORDER_FLAGS = 0x80 | UI_CTL_IMAGE_FLAGS_TINTED;
 const unsigned MAPVIEW_FOOTPRINT_OP = GR_TEXOP_BLEND_ALPHA;
-const uint32_t MAPVIEW_FOOTPRINT_FLAGS = 0x192;
+const uint32_t MAPVIEW_FOOTPRINT_FLAGS = UI_CTL_LAYER_FLAGS;
 const unsigned MAPVIEW_MARKER_OP = GR_TEXOP_BLEND_ALPHA;
-const uint32_t MAPVIEW_MARKER_FLAGS = 0x99A;
+const uint32_t MAPVIEW_MARKER_FLAGS = GR_TEXFLAG_TRANSFORM | UI_CTL_LAYER_FLAGS_TINTED;
 const unsigned MAPVIEW_SORT_ORDER_TOP = 15;
 const unsigned MAPVIEW_SORT_GROUP_MARKS = 6;
 // The border's gradient texture and its texel-centre rows.

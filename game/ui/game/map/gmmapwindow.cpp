@@ -56,7 +56,7 @@ const uint32_t MAPWINDOW_UI_MESSAGES[] = {CHAR_UI_MSG_CELLS_EXPLORED,
                                           CHAR_UI_MSG_CHALLENGE_SELECTED,
                                           CHAR_UI_MSG_CHALLENGE_LOCATION};
 // The arrow's material and vertex words.
-const uint32_t MAPWINDOW_ARROW_LAYER_FLAGS = 402;
+const uint32_t MAPWINDOW_ARROW_LAYER_FLAGS = UI_CTL_LAYER_FLAGS;
 const float MAPWINDOW_ARROW_UV_INSET = 1.0f / 64;
 
 struct MapwindowVertexUv

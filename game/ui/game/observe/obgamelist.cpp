@@ -81,7 +81,8 @@ const uint32_t OBLIST_MISSION_ICON_3 = 75;
 const uint32_t OBLIST_ART_ICONS = 144560;
 const unsigned OBLIST_ICONS = 31;
 const float OBLIST_ICON = 24;
-UiCtlSharedImages s_images = {{17, 7, 18, {24, 24}, {256, 128}, OBLIST_ART_ICONS, OBLIST_ICONS}};
+UiCtlSharedImages s_images = {
+    UiCtlBlendedArt(GR_FORMAT_DXT3, {24, 24}, {256, 128}, OBLIST_ART_ICONS, OBLIST_ICONS)};
 
 const float OBLIST_ENTRY_HEIGHT = 26;
 const float OBLIST_HEADER_HEIGHT = 22;

@@ -68,7 +68,8 @@ const uint32_t PTBATTLE_TICKET_NONE = 1;
 const uint32_t PTBATTLE_CONFIRM_STYLES =
     DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 
-UiCtlSharedImages s_icons = {{17, 7, 18, {64, 64}, {128, 128}, PTBATTLE_ART_ICONS, PTBATTLE_ICONS}};
+UiCtlSharedImages s_icons = {
+    UiCtlBlendedArt(GR_FORMAT_DXT3, {64, 64}, {128, 128}, PTBATTLE_ART_ICONS, PTBATTLE_ICONS)};
 
 // The outpost's column (0: map type 4, 1: map type 15).
 unsigned PtbattleColumn()

@@ -89,8 +89,8 @@ uint32_t PtsentrySecond(const PartySearchListing& l)
     return l.valueE;
 }
 
-UiCtlSharedImages s_images = {
-    {17, 7, 18, {32, 16}, {128, 16}, PTSENTRY_ART_REQUEST, PTSENTRY_REQUEST_IMAGES}};
+UiCtlSharedImages s_images = {UiCtlBlendedArt(GR_FORMAT_DXT3, {32, 16}, {128, 16},
+                                              PTSENTRY_ART_REQUEST, PTSENTRY_REQUEST_IMAGES)};
 // The kind of row being made (the hero and henchman rows share a class).
 bool s_creatingHero = false;
 

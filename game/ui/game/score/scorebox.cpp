@@ -114,8 +114,8 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
         const float* adjust = ConstColorTeamGetAdjust(teamColor);
         GrTextureAdjust(texture, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
     }
-    const unsigned op = 7;
-    const uint32_t stage = 18;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t stage = UI_CTL_IMAGE_FLAGS;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 9);
     HandleClose(texture);
@@ -377,9 +377,14 @@ void CScoreBox::OnTimer(void* msg)
 
 int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(
-            hdr, {{&s_iconImageList,
-                   {2, 7, 0, {52, 52}, {512, 128}, SCOREBOX_ICON_ART, SCORE_BOX_ICONS}}}))
+    if (UiCtlClassImageLists(hdr, {{&s_iconImageList,
+                                    {GR_FORMAT_ARGB4444,
+                                     GR_TEXOP_BLEND_ALPHA,
+                                     0,
+                                     {52, 52},
+                                     {512, 128},
+                                     SCOREBOX_ICON_ART,
+                                     SCORE_BOX_ICONS}}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_EX: {

@@ -259,7 +259,8 @@ void CTplListEntry::OnMeasure(void* msg)
 int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_entryIcons, {17, 7, 18, {16, 16}, {64, 16}, TPLLIST_ART_ICONS, 3}}}))
+            hdr, {{&s_entryIcons,
+                   UiCtlBlendedArt(GR_FORMAT_DXT3, {16, 16}, {64, 16}, TPLLIST_ART_ICONS, 3)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:

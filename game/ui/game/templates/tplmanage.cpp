@@ -633,7 +633,8 @@ void TemplatesMenuArtLoad(TemplatesMenuArt* art, uint32_t backgroundsArt, uint32
                           unsigned iconCount)
 {
     // Archive art: format, stage and stage flags of the menus' sheets.
-    const unsigned format = 17, stage = 7, stageFlags = 18;
+    const unsigned format = GR_FORMAT_DXT3, stage = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t stageFlags = UI_CTL_IMAGE_FLAGS;
     const uint32_t highlightArt = 0x7b112;
     ASSERT_MSG(!art->backgrounds && !art->icons && !art->highlight, "menu art made twice");
     art->backgrounds = UiCtlImageListFromArt(format, stage, stageFlags, GrDims{24, 24},

@@ -592,7 +592,8 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&s_pointImageList, {2, 7, 18, {16, 16}, {16, 16}, VNCRAFT_ART_SKILL_POINT, 1}}}))
+            hdr, {{&s_pointImageList, UiCtlBlendedArt(GR_FORMAT_ARGB4444, {16, 16}, {16, 16},
+                                                      VNCRAFT_ART_SKILL_POINT, 1)}}))
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {

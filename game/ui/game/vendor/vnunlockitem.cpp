@@ -142,11 +142,13 @@ class CVnTypeButton : public UiCtlInstance
 };
 
 // The type buttons' pictures, their check mark and their highlight.
-UiCtlSharedImages s_vnuitemTypes = {
-    {2, 7, 18, {32, 32}, {256, 128}, VN_UNLOCK_ITEM_ART_TYPES, VN_UNLOCK_ITEM_TYPE_IMAGES}};
-UiCtlSharedImages s_vnuitemCheck = {{2, 7, 18, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_CHECK, 1}};
+UiCtlSharedImages s_vnuitemTypes = {UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, {256, 128},
+                                                    VN_UNLOCK_ITEM_ART_TYPES,
+                                                    VN_UNLOCK_ITEM_TYPE_IMAGES)};
+UiCtlSharedImages s_vnuitemCheck = {
+    UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_CHECK, 1)};
 UiCtlSharedImages s_vnuitemHighlight = {
-    {2, 7, 18, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_HIGHLIGHT, 1}};
+    UiCtlBlendedArt(GR_FORMAT_ARGB4444, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_HIGHLIGHT, 1)};
 UiCtlSharedImages* const VNUITEM_TYPE_ART[] = {&s_vnuitemTypes, &s_vnuitemCheck,
                                                &s_vnuitemHighlight};
 

@@ -19,8 +19,8 @@ HGrMaterial ScreenflashMaterial(uint32_t color)
     HGrTexture texture = GrBuildColorTexture(color);
     if (!texture)
         return nullptr;
-    const unsigned op = 7;
-    const uint32_t stage = 18;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t stage = UI_CTL_IMAGE_FLAGS;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, GR_MATERIAL_FLAGS_SCREEN, 0);
     HandleClose(texture);

@@ -423,8 +423,8 @@ unsigned DeckToggleImage(bool hovered, bool pressed)
 
 int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (UiCtlClassImageLists(hdr,
-                             {{&s_imageList, {17, 7, 18, {64, 16}, {64, 64}, DECK_TOGGLE_ART, 4}}}))
+    if (UiCtlClassImageLists(hdr, {{&s_imageList, UiCtlBlendedArt(GR_FORMAT_DXT3, {64, 16},
+                                                                  {64, 64}, DECK_TOGGLE_ART, 4)}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -115,7 +115,8 @@ TEST_F(UiCtlBtnTest, CheckImagesAndMinimumWidths)
     const uint32_t box = Make(m_parent, UiCtlBtnProc, CTLBTN_STYLE_CHECKBOX, 10, 10, 120, 30);
     // The images' places: the same art cut the same way.
     HFrameImageList images =
-        UiCtlImageListFromArt(17, 7, 18, GrDims{21, 21}, GrDims{128, 32}, 134699, 6);
+        UiCtlImageListFromArt(GR_FORMAT_DXT3, GR_TEXOP_BLEND_ALPHA, UI_CTL_IMAGE_FLAGS,
+                              GrDims{21, 21}, GrDims{128, 32}, 134699, 6);
     auto placeOf = [&](unsigned index) {
         FramePoint dims{}, pos{};
         HGrMaterial material = FrameImageListGetImage(images, index, &dims, &pos);

@@ -375,7 +375,7 @@ TEST_F(UiCtlDlgTest, TipButtonHoldsACheckLookButton)
 
 TEST_F(UiCtlDlgTest, SharedImagesStandWhileAnyUserHoldsThem)
 {
-    UiCtlSharedImages images = {{17, 7, 18, {21, 21}, {128, 32}, 134699, 6}};
+    UiCtlSharedImages images = {UiCtlBlendedArt(GR_FORMAT_DXT3, {21, 21}, {128, 32}, 134699, 6)};
     const HFrameImageList first = UiCtlSharedImagesAcquire(&images);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(UiCtlSharedImagesAcquire(&images), first);
