@@ -432,7 +432,13 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
     *inHand = 0;
     CCritSectLock lock(&s_fcarchiveLock);
     if (FcArchiveRec* rec = s_pending.Find(THashKeyVal<uint32_t>(fileId))) {
-        if (rec->m_priority < priority && !rec->m_busy) {
+        // A pass works on a busy record with the lock released: its data is
+        // in hand, and its fields are the pass's until it is done.
+        if (rec->m_busy) {
+            *inHand = 1;
+            return 0;
+        }
+        if (rec->m_priority < priority) {
             rec->m_priority = priority;
             rec->m_workLink.Unlink();
             InsertWork(FC_THREAD_BG, rec);
