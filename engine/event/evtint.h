@@ -10,6 +10,8 @@
 #include "base/rtl/rtlcore.h"
 #include "engine/event/event.h"
 
+#include <atomic>
+
 struct PropContext;
 
 // The fixed data size of each id; EVENT_SIZE_VAR when the size travels with
@@ -210,7 +212,9 @@ struct EventRecordBuffer {
 void EventRecordBufferClear(EventRecordBuffer* buffer);
 
 struct EventContext {
-    uint32_t m_flags;
+    // Written by the context's own thread; read by the threads that post to
+    // it (whether it plays back).
+    std::atomic<uint32_t> m_flags;
     PropContext* m_property;
     EventHandlerList m_handler[EVENTS];
     EventQueue m_queue;
