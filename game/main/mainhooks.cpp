@@ -45,7 +45,10 @@
 
 namespace {
 
-volatile std::sig_atomic_t s_quitAsked;
+// Set by the signal handler, read by the event threads: a lock-free atomic
+// serves both.
+std::atomic<int> s_quitAsked;
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> s_raiseAsked;
 int s_listenFd = -1;
 int s_stopPipe[2] = {-1, -1};
