@@ -19,15 +19,19 @@
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/ui/account/actcreate.h"
 #include "game/ui/account/actedit.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/loading/ldtiming.h"
 #include "game/ui/controls/uictldistrict.h"
+#include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/ui.h"
 #include "game/ui/store/store.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uireconnect.h"
 #include "game/ui/uiurl.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
@@ -517,10 +521,10 @@ void UigameOpenStore(uint32_t game, const uint32_t* words)
 void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
 {
     switch (rec.notifyId) {
-        case 6:
+        case UI_PREGAME_NOTIFY_CREATE_ACCOUNT:
             UigameOpenAccountScreen(game, CONTROL_ACCOUNT_CREATE, 0, UI_SCREEN_ACCOUNT_CREATE);
             break;
-        case 7:
+        case UI_PREGAME_NOTIFY_EDIT_ACCOUNT:
             UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, 0, UI_SCREEN_ACCOUNT_EDIT);
             break;
         case 8:
@@ -528,7 +532,7 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
                                     0x8000 /* a style bit the account creation leaves alone */,
                                     UI_SCREEN_ACCOUNT_CREATE);
             break;
-        case 9:
+        case UI_PREGAME_NOTIFY_9:
             UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, ACT_EDIT_STYLE_RESET,
                                     UI_SCREEN_ACCOUNT_EDIT);
             break;
@@ -567,10 +571,13 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
     switch (rec.childCode) {
         case CONTROL_ACCOUNT_CREATE:
         case CONTROL_ACCOUNT_EDIT:
-            if (rec.notifyId == 6) {
+            // Both screens say they are done with the same code.
+            static_assert(ACT_CREATE_NOTIFY_DONE == ACT_EDIT_NOTIFY_DONE);
+            if (rec.notifyId == ACT_EDIT_NOTIFY_DONE) {
                 UigameDestroyChild(game, rec.childCode);
                 UigameShowPregamePage(game, true);
-            } else if (rec.notifyId == 7 && rec.childCode == CONTROL_ACCOUNT_EDIT) {
+            } else if (rec.notifyId == ACT_EDIT_NOTIFY_STORE &&
+                       rec.childCode == CONTROL_ACCOUNT_EDIT) {
                 // The editor's content page leads to the web store.
                 UiOpenUrlById(UI_URL_WEB_STORE);
             }
@@ -585,13 +592,13 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             }
             break;
         case CONTROL_CHAR_CREATE:
-            if (rec.notifyId == 6) {
+            if (rec.notifyId == CR_NOTIFY_LOGOUT) {
                 UiGameLogout(game);
-            } else if (rec.notifyId == 7) {
+            } else if (rec.notifyId == CR_NOTIFY_CANCELLED) {
                 s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
                 UiGameLeavingRec leaving{0, 0};
                 FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
-            } else if (rec.notifyId == 8) {
+            } else if (rec.notifyId == CR_NOTIFY_PLAY) {
                 const auto* play = reinterpret_cast<const UiPlayCharacterRec*>(rec.data);
                 s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
                 if (!play)
@@ -606,7 +613,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
         case CONTROL_TRAVEL_WAIT:
             if (rec.notifyId == FRAME_NOTIFY_DESTROYED) {
                 UiGameEnableScreens(game, true);
-            } else if (rec.notifyId == 7) {
+            } else if (rec.notifyId == DLG_NET_WAIT_NOTIFY_CANCEL) {
                 MissionCliCancel();
                 UiGameEnableScreens(game, true);
                 UigameDestroyChild(game, rec.childCode);
@@ -615,10 +622,10 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             }
             break;
         case CONTROL_RECONNECT:
-            if (rec.notifyId == 7) {
+            if (rec.notifyId == UI_RECONNECT_NOTIFY_NO) {
                 MissionCliDeleteReconnect();
                 UiGameLogout(game);
-            } else if (rec.notifyId == 6) {
+            } else if (rec.notifyId == UI_RECONNECT_NOTIFY_YES) {
                 UigameDestroyChild(game, CONTROL_RECONNECT);
                 if (MissionCliReconnect() == 1)
                     break;
@@ -628,10 +635,10 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             }
             break;
         case CONTROL_RECONNECT_LOGIN:
-            if (rec.notifyId == 7) {
+            if (rec.notifyId == UI_RECONNECT_NOTIFY_NO) {
                 UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
                 MissionCliDeleteReconnect();
-            } else if (rec.notifyId == 6) {
+            } else if (rec.notifyId == UI_RECONNECT_NOTIFY_YES) {
                 UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
                 UigameBroadcastPlayState(1, 0);
                 FriendSetPlayerStatus(1);
@@ -653,10 +660,10 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
                 UiGameRestartPregame(game);
             break;
         case CONTROL_ERROR_16:
-            if (rec.notifyId == 6) {
+            if (rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {
                 UiGameLogout(game);
                 FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
-            } else if (rec.notifyId == 7) {
+            } else if (rec.notifyId == UI_ERROR_NOTIFY_CANCELLED) {
                 UigameNetWait(game, CONTROL_TRAVEL_WAIT);
                 MissionCliTravelRetry();
             }

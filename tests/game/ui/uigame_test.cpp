@@ -11,11 +11,17 @@
 #include "game/friend/friendui.h"
 #include "game/mission/missiontravel.h"
 #include "game/party/partycli.h"
+#include "game/ui/account/actcreate.h"
+#include "game/ui/account/actedit.h"
+#include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/controls/uictldistrict.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/ui.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uinetwait.h"
+#include "game/ui/uipregame.h"
+#include "game/ui/uireconnect.h"
 #include "game/ui/uiurl.h"
 #include "game/mission/missionmsg.h"
 #include "game/mission/missioncli.h"
@@ -395,10 +401,10 @@ TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
     const struct
     {
         uint32_t notifyId, screen;
-    } cases[] = {{6, CONTROL_ACCOUNT_CREATE},
+    } cases[] = {{UI_PREGAME_NOTIFY_CREATE_ACCOUNT, CONTROL_ACCOUNT_CREATE},
                  {8, CONTROL_ACCOUNT_CREATE},
-                 {7, CONTROL_ACCOUNT_EDIT},
-                 {9, CONTROL_ACCOUNT_EDIT}};
+                 {UI_PREGAME_NOTIFY_EDIT_ACCOUNT, CONTROL_ACCOUNT_EDIT},
+                 {UI_PREGAME_NOTIFY_9, CONTROL_ACCOUNT_EDIT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.notifyId);
         s_uigameTestPageShown.clear();
@@ -406,7 +412,10 @@ TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
         Step();
         ASSERT_TRUE(Child(c.screen));
         EXPECT_EQ(s_uigameTestPageShown, std::vector<uintptr_t>{0});
-        FrameNotifyParent(Child(c.screen), 6, 0, 0);
+        FrameNotifyParent(Child(c.screen),
+                          c.screen == CONTROL_ACCOUNT_CREATE ? ACT_CREATE_NOTIFY_DONE
+                                                             : ACT_EDIT_NOTIFY_DONE,
+                          0, 0);
         Step();
         EXPECT_FALSE(Child(c.screen));
         EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
@@ -415,9 +424,9 @@ TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
     const uint32_t listener = FrameCreate(0, 0, 901, UigameTestUrlProc, nullptr, u"Urls");
     FrameRegisterMessage(listener, UI_MSG_OPEN_URL);
     s_uigameTestUrls.clear();
-    NotifyFromPregame(7, 0, 0);
+    NotifyFromPregame(UI_PREGAME_NOTIFY_EDIT_ACCOUNT, 0, 0);
     Step();
-    FrameNotifyParent(Child(CONTROL_ACCOUNT_EDIT), 7, 0, 0);
+    FrameNotifyParent(Child(CONTROL_ACCOUNT_EDIT), ACT_EDIT_NOTIFY_STORE, 0, 0);
     EXPECT_EQ(s_uigameTestUrls, std::vector<unsigned>{UI_URL_WEB_STORE});
     EXPECT_TRUE(Child(CONTROL_ACCOUNT_EDIT)) << "the editor stays";
     FrameDestroy(listener);
@@ -466,7 +475,7 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
 
     // Declined: the game is forgotten and the log-in page comes back; a
     // later error of code 5 shows the error dialog.
-    FrameNotifyParent(Child(CONTROL_RECONNECT), 7, 0, 0);
+    FrameNotifyParent(Child(CONTROL_RECONNECT), UI_RECONNECT_NOTIFY_NO, 0, 0);
     Step();
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_FALSE(MissionCliHasReconnect(key));
@@ -511,7 +520,7 @@ TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
     const uint32_t create = Child(CONTROL_CHAR_CREATE);
     Broadcast(MISSION_UI_MSG_CREATE_ALLOWED);
     EXPECT_EQ(Child(CONTROL_CHAR_CREATE), create);
-    FrameNotifyParent(create, 7, 0, 0); // creation cancelled
+    FrameNotifyParent(create, CR_NOTIFY_CANCELLED, 0, 0);
 
     // The agent reported without a load screen: the game view comes anyway.
     Step();
@@ -763,7 +772,7 @@ TEST_F(UiGameTest, TheStoreCoversThePregameUntilItCloses)
     EXPECT_EQ(Child(CONTROL_STORE), store);
 
     // Cancelling the wait for the server closes the store.
-    FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NET_WAIT), 7, 0, 0);
+    FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NET_WAIT), DLG_NET_WAIT_NOTIFY_CANCEL, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(Child(CONTROL_PREGAME)));
     EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
     for (unsigned i = 0; i < 30; ++i)
