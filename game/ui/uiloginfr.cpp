@@ -387,57 +387,58 @@ void CActFrLogin::OnChildNotify(void* msg)
                 }
                 return;
             case DLG_EULA:
-                if (id != 6 && id != 7)
+                if (id != ACT_DLG_EULA_NOTIFY_ACCEPTED && id != ACT_DLG_EULA_NOTIFY_DECLINED)
                     return;
                 DestroyDialog(DLG_EULA);
-                if (id == 6) {
+                if (id == ACT_DLG_EULA_NOTIFY_ACCEPTED) {
                     GcApiSendByte(uint8_t(rec.param & 0xFF));
                     CheckMatrix();
-                } else if (id == 7) {
+                } else if (id == ACT_DLG_EULA_NOTIFY_DECLINED) {
                     GcApiLogout();
                     Restore();
                 }
                 return;
             case DLG_MATRIX_CARD:
-                if (id == 7 && rec.data) {
+                if (id == ACT_MATRIX_NOTIFY_ANSWER && rec.data) {
                     GcApiLoginCode(reinterpret_cast<const char16_t*>(rec.data));
                     FrameEnable(rec.childId, 0);
-                } else if (id == 6) {
+                } else if (id == ACT_MATRIX_NOTIFY_CANCELLED) {
                     DestroyDialog(DLG_MATRIX_CARD);
                     GcApiLogout();
                     Restore();
                 }
                 return;
             case DLG_RENAME:
-                if (id != 6 && id != 7)
+                if (id != ACT_CHANGE_EMAIL_NOTIFY_CHANGED &&
+                    id != ACT_CHANGE_EMAIL_NOTIFY_CANCELLED)
                     return;
                 DestroyDialog(DLG_RENAME);
                 GcApiLogout();
-                if (id == 6)
+                if (id == ACT_CHANGE_EMAIL_NOTIFY_CHANGED)
                     FrameSendMessage(Dialog(DLG_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
                 ShowLogin();
-                if (id == 6 && rec.data) {
+                if (id == ACT_CHANGE_EMAIL_NOTIFY_CHANGED && rec.data) {
                     const auto* change = reinterpret_cast<const ActChangeEmailResult*>(rec.data);
                     StrCopy(m_changedAddresses[0], change->oldAddress, ACTFRLOGIN_ADDRESS_CHARS);
                     StrCopy(m_changedAddresses[1], change->newAddress, ACTFRLOGIN_ADDRESS_CHARS);
                 }
-                if (id == 6)
+                if (id == ACT_CHANGE_EMAIL_NOTIFY_CHANGED)
                     MessageBox(ACT_FR_LOGIN_MESSAGE_BOX,
                                TextEncode(ACTFRLOGIN_TEXT_EMAIL_CHANGED, TEXT_PARAM_LITERAL_1,
                                           m_changedAddresses[0], TEXT_PARAM_LITERAL_2,
                                           m_changedAddresses[1], 0));
                 return;
             case DLG_VALIDATION_ERROR:
-                if (id < 6 || id > 9)
+                if (id < ACT_VALIDATION_NOTIFY_CHANGE || id > ACT_VALIDATION_NOTIFY_MAIL_SENT)
                     return;
                 DestroyDialog(DLG_VALIDATION_ERROR);
-                if (id == 6) {
+                if (id == ACT_VALIDATION_NOTIFY_CHANGE) {
                     HideLogin();
                     OpenDialog(DLG_RENAME, 0, nullptr);
-                } else if (id == 7) {
+                } else if (id == ACT_VALIDATION_NOTIFY_LOGOUT) {
                     GcApiLogout();
                     Restore();
-                } else if (id == 8) {
+                } else if (id == ACT_VALIDATION_NOTIFY_GO_ON) {
                     CheckEula();
                 } else {
                     Restore();
@@ -448,9 +449,11 @@ void CActFrLogin::OnChildNotify(void* msg)
                 return;
             case DLG_CHOOSE_ACCOUNT:
             case DLG_SECONDARY_AUTH:
-                if (id != 6 && id != 7)
+                // The second authentication closes with the code the choice is made with.
+                static_assert(ACT_SECOND_AUTH_NOTIFY_CLOSE == ACT_CHOOSE_ACCT_NOTIFY_CHOSEN);
+                if (id != ACT_CHOOSE_ACCT_NOTIFY_CHOSEN && id != ACT_CHOOSE_ACCT_NOTIFY_CANCELLED)
                     return;
-                if (dialog == DLG_CHOOSE_ACCOUNT && id == 6 && rec.data)
+                if (dialog == DLG_CHOOSE_ACCOUNT && id == ACT_CHOOSE_ACCT_NOTIFY_CHOSEN && rec.data)
                     GcApiPortalSelectAccount(reinterpret_cast<const char16_t*>(rec.data));
                 else
                     GcApiCancelTransactions(1);

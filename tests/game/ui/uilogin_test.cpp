@@ -7,6 +7,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grmodelint.h"
+#include "game/ui/account/actfollowup.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uinetwait.h"
@@ -354,13 +355,13 @@ TEST_F(ActLoginTest, AfterALogInTheValidationNoticeThenTheLicenceThenTheMatrixCa
     EXPECT_FALSE(FrameIsShown(FrameGetChild(m_frame, ACT_FR_LOGIN_MOTD)));
 
     // Going on from the notice: the licence of the account's territory.
-    FrameNotifyParent(Dialog(DLG_VALIDATION_ERROR), 8, 0, 0);
+    FrameNotifyParent(Dialog(DLG_VALIDATION_ERROR), ACT_VALIDATION_NOTIFY_GO_ON, 0, 0);
     Frames(1);
     EXPECT_FALSE(Dialog(DLG_VALIDATION_ERROR));
     ASSERT_TRUE(Dialog(DLG_EULA));
 
     // Accepted: the matrix card.
-    FrameNotifyParent(Dialog(DLG_EULA), 6, 24, 0);
+    FrameNotifyParent(Dialog(DLG_EULA), ACT_DLG_EULA_NOTIFY_ACCEPTED, 24, 0);
     Frames(1);
     EXPECT_FALSE(Dialog(DLG_EULA));
     ASSERT_TRUE(Dialog(DLG_MATRIX_CARD));
@@ -395,7 +396,7 @@ TEST_F(ActLoginTest, DecliningTheLicenceLogsOutAndGivesTheLogInDialogBack)
     FrameGetGeometry(Login(), &loginPos, &loginSize, nullptr, nullptr);
     EXPECT_GT(size.y, loginSize.y);
     EXPECT_GE(pos.y, 0.0f);
-    FrameNotifyParent(Dialog(DLG_EULA), 7, 0, 0);
+    FrameNotifyParent(Dialog(DLG_EULA), ACT_DLG_EULA_NOTIFY_DECLINED, 0, 0);
     Frames(1);
     EXPECT_FALSE(Dialog(DLG_EULA));
     EXPECT_TRUE(FrameIsShown(Login()));
@@ -432,7 +433,7 @@ TEST_F(ActLoginTest, TallFollowUpDialogsStandAboveTheBottomBar)
         record.extraFlag = 1; // a matrix card after the licence
         LoginDone(record, 0);
         check(Dialog(DLG_EULA));
-        FrameNotifyParent(Dialog(DLG_EULA), 6, 24, 0);
+        FrameNotifyParent(Dialog(DLG_EULA), ACT_DLG_EULA_NOTIFY_ACCEPTED, 24, 0);
         Frames(1);
         check(Dialog(DLG_MATRIX_CARD));
     }

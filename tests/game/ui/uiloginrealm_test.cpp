@@ -14,6 +14,7 @@
 #include "game/net/cli/gcportal.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actfollowup.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
 #include "game/ui/uipregame.h"
@@ -268,7 +269,8 @@ TEST_F(ActLoginRealmTest, TheMatrixCardIsAnsweredFromTheKeypadAndTheRealmChecksI
     CtlBtnClick(FrameGetChild(dialog, ACT_MATRIX_SUBMIT));
     ASSERT_TRUE(Until([&] { return FrameGetChild(m_frame, ACT_FR_LOGIN_MATRIX_ERROR) != 0; }));
     EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
-    FrameNotifyParent(FrameGetChild(m_frame, ACT_FR_LOGIN_MATRIX_ERROR), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(m_frame, ACT_FR_LOGIN_MATRIX_ERROR), UI_ERROR_NOTIFY_CLOSED, 0,
+                      0);
     Frames(1);
     EXPECT_FALSE(Dialog(DLG_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Login()));
@@ -309,7 +311,7 @@ TEST_F(ActLoginRealmTest, ThePortalAsksForASecondAuthenticationAndChecksTheCode)
     EXPECT_TRUE(FrameIsShown(Login()));
     EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
     if (const uint32_t box = FrameGetChild(Login(), ACT_DLG_LOGIN_ERROR)) {
-        FrameNotifyParent(box, 6, 0, 0);
+        FrameNotifyParent(box, UI_ERROR_NOTIFY_CLOSED, 0, 0);
         Frames(1);
     }
 
