@@ -149,7 +149,7 @@ void CActCrAddress::Update()
 void CActCrAddress::OnChildNotify(void* msg)
 {
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-    if (rec.childCode == ACT_CR_ADDR_ERROR && rec.notifyId == 5) {
+    if (rec.childCode == ACT_CR_ADDR_ERROR && rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN) {
         FrameSetFocus(FrameGetChild(m_frameId, ACT_CR_ADDR_FIRST_EDIT));
         return;
     }
@@ -158,7 +158,8 @@ void CActCrAddress::OnChildNotify(void* msg)
         field = field || rec.childCode == row.edit;
     if (!field)
         return;
-    m_changed = rec.notifyId == 6;
+    m_changed = rec.childCode == ACT_CR_ADDR_COUNTRY ? rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION
+                                                     : rec.notifyId == CTL_EDIT_NOTIFY_CHANGED;
     Update();
 }
 

@@ -358,7 +358,8 @@ void CActCrEmail::OnChildNotify(void* msg)
                 FrameSetFocus(FrameGetChild(m_frameId, ACTCREMAIL_EDITS[(i + 1) % 4]));
             return;
         }
-        if (rec.childCode == ACT_CR_ERROR_TEXT_FIRST + i && rec.notifyId == 5) {
+        if (rec.childCode == ACT_CR_ERROR_TEXT_FIRST + i &&
+            rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN) {
             FrameSetFocus(FrameGetChild(m_frameId, ACTCREMAIL_EDITS[i]));
             return;
         }

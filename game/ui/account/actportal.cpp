@@ -56,12 +56,17 @@ const unsigned ACTSECOND_URL_BYTES = 256;
 const uint32_t ACTSECOND_REASON_4 = 4;
 
 // An account name of the list; the selected one changes colour. A press
-// tells the list (7, or 8 for a double click), which selects the name.
+// tells the list CTLFRAMELIST_ITEM_NOTIFY_SELECT, which selects the name, or
+// ACTPORTAL_ITEM_NOTIFY_DOUBLE_CLICK for a double click.
+const uint32_t ACTPORTAL_ITEM_NOTIFY_DOUBLE_CLICK = 8;
 int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_BUTTON_DOWN) {
         const auto* press = static_cast<const FrameMouseRec*>(msg);
-        FrameNotifyParent(hdr->frameId, (press->doubleClick & 1) ? 8 : 7, 0, 0);
+        FrameNotifyParent(hdr->frameId,
+                          (press->doubleClick & 1) ? ACTPORTAL_ITEM_NOTIFY_DOUBLE_CLICK
+                                                   : CTLFRAMELIST_ITEM_NOTIFY_SELECT,
+                          0, 0);
         return 0;
     }
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {

@@ -126,7 +126,7 @@ int32_t UicharselSortProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId > 5 && rec->childCode == 0)
+            if (rec->notifyId >= FRAME_NOTIFY_EX && rec->childCode == 0)
                 FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, rec->data);
             return FrameCallBaseProc(hdr, msg, out);
         }
