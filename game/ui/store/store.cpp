@@ -19,11 +19,16 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/storeaccount.h"
+#include "game/ui/store/storebrowse.h"
+#include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storepages.h"
+#include "game/ui/store/storephone.h"
 #include "game/ui/store/storeprivacy.h"
+#include "game/ui/store/storepromo.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
@@ -182,7 +187,7 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_BUTTON_DOWN: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameNotifyParent(hdr->frameId, 6, 0, 0);
+            FrameNotifyParent(hdr->frameId, STORE_LOGO_NOTIFY_CLICKED, 0, 0);
             StoreClickSound();
             return result;
         }
@@ -544,7 +549,7 @@ void CStore::Close()
     ClearSecrets();
     FrameEnable(m_frameId, 0);
     FrameFadeOpacity(m_frameId, 1, 0, STORE_FADE_SECONDS, FRAME_FADE_DESTROY);
-    FrameNotifyParent(m_frameId, 6, 0, 0);
+    FrameNotifyParent(m_frameId, STORE_NOTIFY_CLOSED, 0, 0);
 }
 
 void CStore::GoBack()
@@ -886,28 +891,28 @@ void CStore::OnChildNotify(void* msg)
     switch (rec.childCode) {
         case STORE_CHILD_BTN_CANCEL:
         case STORE_CHILD_BTN_PREV:
-            if (id == 6) {
+            if (id == CTLBTN_NOTIFY_CLICKED) {
                 GoBack();
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_BTN_NEXT:
-            if (id == 6 && m_state.ValidateState(m_state.GetNextState())) {
+            if (id == CTLBTN_NOTIFY_CLICKED && m_state.ValidateState(m_state.GetNextState())) {
                 m_state.GoNext();
                 BuildPages();
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_BTN_SHOP_PREV:
-            if (id == 6) {
+            if (id == CTLBTN_NOTIFY_CLICKED) {
                 ReplaceState(STORE_STATE_START_PAGE);
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_CHECKOUT:
-            if (id == 6) {
+            if (id == STORE_CHECKOUT_NOTIFY_READY) {
                 SetPageNext(STORE_STATE_CHECKOUT, rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
-            } else if (id == 7 && state == STORE_STATE_CHECKOUT &&
+            } else if (id == STORE_CHECKOUT_NOTIFY_IDLE && state == STORE_STATE_CHECKOUT &&
                        !FrameGetChild(m_frameId, STORE_CHILD_TIMEOUT)) {
                 ClearSecrets();
                 FrameFadeOpacity(rec.childId, 1, 0, STORE_FADE_SECONDS, 0);
@@ -921,15 +926,15 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
-            if (id == 6) {
+            if (id == CTLBTN_NOTIFY_CLICKED) {
                 Purchase();
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_CONFIRM:
-            if (id == 6) {
+            if (id == STORE_CONFIRM_NOTIFY_CLOSE) {
                 Close();
-            } else if (id == 7) {
+            } else if (id == STORE_CONFIRM_NOTIFY_CONTINUE) {
                 StoreCartClear(&m_cart);
                 m_state.SetState(STORE_STATE_START_PAGE);
                 if (m_state.GetNextState() != STORE_NEXT_NONE)
@@ -940,48 +945,49 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_CREATE_LOGIN:
-            if (id == 6)
+            if (id == STORE_LOGIN_NOTIFY_VALID)
                 SetPageNext(STORE_STATE_CREATE_LOGIN,
                             rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
             break;
         case STORE_CHILD_CREATE_NEW:
-            if (id == 6)
+            if (id == STORE_NEW_NOTIFY_VALID)
                 SetPageNext(STORE_STATE_CREATE_NEW,
                             rec.param ? STORE_STATE_CREATE_LOGIN : STORE_NEXT_NONE);
             break;
         case STORE_CHILD_NEW_NEXT:
-            if (id == 6) {
+            if (id == CTLBTN_NOTIFY_CLICKED) {
                 CreateAccount();
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_LINK_EXISTING:
-            if (id == 6)
+            if (id == STORE_LINK_NOTIFY_VALID)
                 m_loginValid = rec.param ? 1 : 0;
             // Outside its states the page only reports its fields (wiped).
             if (state != STORE_STATE_LINK_EXISTING && state != STORE_STATE_LOGIN)
                 break;
-            if (id == 7 && rec.param == 0) {
+            if (id == STORE_LINK_NOTIFY_CHOICE && rec.param == 0) {
                 ReplaceState(STORE_STATE_LINK_EXISTING);
                 SetNext(STORE_STATE_CREATE_NEW);
-            } else if (id == 6 || (id == 7 && rec.param == 1)) {
+            } else if (id == STORE_LINK_NOTIFY_VALID ||
+                       (id == STORE_LINK_NOTIFY_CHOICE && rec.param == 1)) {
                 ReplaceState(STORE_STATE_LOGIN);
                 SetNext(m_loginValid ? STORE_NEXT_READY : STORE_NEXT_NONE);
             }
             break;
         case STORE_CHILD_LOGIN_NEXT:
-            if (id == 6) {
+            if (id == CTLBTN_NOTIFY_CLICKED) {
                 AccountLogin();
                 StoreClickSound();
             }
             break;
         case STORE_CHILD_LOGO:
         case STORE_CHILD_PROMO:
-            if (id == 6)
+            if (id == STORE_LOGO_NOTIFY_CLICKED || id == STORE_PROMO_NOTIFY_BACK)
                 Leave();
             break;
         case STORE_CHILD_PHONE_PAYMENT:
-            if (id == 6) {
+            if (id == STORE_PHONE_NOTIFY_FAILED) {
                 GoBack();
                 StoreDestroyChild(m_frameId, STORE_CHILD_ERROR_PHONE);
                 UiErrorShowCode(m_frameId, STORE_CHILD_ERROR_PHONE, GC_NOTIFY_PHONE_INFO);
@@ -1008,7 +1014,7 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_STORE:
-            if (id == 6 && rec.data) {
+            if (id == STORE_BROWSE_NOTIFY_CART_RECT && rec.data) {
                 auto* out = reinterpret_cast<float*>(rec.data);
                 float rect[4] = {};
                 const uint32_t nav = FrameGetChild(m_frameId, STORE_CHILD_NAV_BAR);
@@ -1032,7 +1038,7 @@ void CStore::OnChildNotify(void* msg)
                 StoreDestroyChild(m_frameId, STORE_CHILD_LEAVE);
             break;
         case STORE_CHILD_NET_WAIT:
-            if (id == 7)
+            if (id == DLG_NET_WAIT_NOTIFY_CANCEL)
                 Close();
             break;
         case STORE_CHILD_TIMEOUT:
@@ -1040,12 +1046,12 @@ void CStore::OnChildNotify(void* msg)
                 Close();
             break;
         case STORE_CHILD_ERROR_OPEN:
-            if (id == 6) {
+            if (id == UI_ERROR_NOTIFY_CLOSED) {
                 if (state == STORE_STATE_LINK_EXISTING || state == STORE_STATE_LOGIN)
                     Close();
                 else
                     FrameEnable(m_frameId, 1);
-            } else if (id == 7) {
+            } else if (id == UI_ERROR_NOTIFY_CANCELLED) {
                 // The pages were cleared when the result came: a new try
                 // starts from the page, never from a kept copy.
                 if (state == STORE_STATE_LINK_EXISTING && m_sessionState != STORE_SESSION_PENDING)
@@ -1057,9 +1063,9 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_ERROR_CATALOGUE:
-            if (id == 6) {
+            if (id == UI_ERROR_NOTIFY_CLOSED) {
                 Close();
-            } else if (id == 7) {
+            } else if (id == UI_ERROR_NOTIFY_CANCELLED) {
                 if (m_sessionState == STORE_SESSION_OPEN)
                     GcApiStoreOpen();
                 else
@@ -1067,11 +1073,11 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_ERROR_PURCHASE:
-            if (id == 6 || id == 7)
+            if (id == UI_ERROR_NOTIFY_CLOSED || id == UI_ERROR_NOTIFY_CANCELLED)
                 FrameEnable(m_frameId, 1);
             break;
         case STORE_CHILD_ERROR_LOGIN:
-            if (id == 6)
+            if (id == UI_ERROR_NOTIFY_CLOSED)
                 FrameEnable(m_frameId, 1);
             break;
         default:

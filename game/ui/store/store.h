@@ -70,6 +70,11 @@ enum : uint32_t {
     STORE_CHILD_ERROR_PHONE = 31,
 };
 
+// The window tells its parent when it closes (it fades out and goes).
+const uint32_t STORE_NOTIFY_CLOSED = 6;
+// The logo page's notification to the window: it was clicked.
+const uint32_t STORE_LOGO_NOTIFY_CLICKED = 6;
+
 // Session states.
 enum : uint32_t {
     STORE_SESSION_NONE = 0,

@@ -112,7 +112,7 @@ class CStoreLinkExisting : public UiCtlInstance
     void EnableFields(bool notify)
     {
         if (notify) {
-            FrameNotifyParent(m_frameId, 7, 1, 0);
+            FrameNotifyParent(m_frameId, STORE_LINK_NOTIFY_CHOICE, 1, 0);
             if (const uint32_t name = FrameGetChild(m_frameId, STORE_LINK_NAME))
                 FrameSetFocus(FrameGetChild(name, 0));
         }
@@ -124,7 +124,7 @@ class CStoreLinkExisting : public UiCtlInstance
     void DisableFields(bool notify)
     {
         if (notify)
-            FrameNotifyParent(m_frameId, 7, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_LINK_NOTIFY_CHOICE, 0, 0);
         for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
             FrameEnable(FrameGetChild(m_frameId, code), 0);
         SetLabels(UI_COLOR_DIM);
@@ -139,7 +139,7 @@ class CStoreLinkExisting : public UiCtlInstance
         const bool valid = name[0] && password[0];
         MemWipe(name, sizeof(name));
         MemWipe(password, sizeof(password));
-        FrameNotifyParent(m_frameId, 6, valid ? 1 : 0, 0);
+        FrameNotifyParent(m_frameId, STORE_LINK_NOTIFY_VALID, valid ? 1 : 0, 0);
     }
     void OnChildNotify(void* msg) override
     {
@@ -288,7 +288,7 @@ class CStoreCreateNew : public UiCtlInstance
             if (const uint32_t line = Child(STORE_NEW_STATUS_FIRST + i))
                 FrameSendMessage(line, STORE_STATUS_MSG_SET,
                                  StoreMsgParam((m_mask & (1u << i)) ? 0 : 1), nullptr);
-        FrameNotifyParent(m_frameId, 6, m_mask == 31 ? 1 : 0, 0);
+        FrameNotifyParent(m_frameId, STORE_NEW_NOTIFY_VALID, m_mask == 31 ? 1 : 0, 0);
     }
     bool Empty(uint32_t code) const
     {
@@ -335,7 +335,9 @@ class CStoreCreateNew : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != 6)
+        // The lists' new selection and the edits' change.
+        if (rec.notifyId != CTL_DROPLIST_NOTIFY_SELECTION &&
+            rec.notifyId != CTL_EDIT_NOTIFY_CHANGED)
             return;
         switch (rec.childCode) {
             case STORE_NEW_COUNTRY:
@@ -563,7 +565,7 @@ class CStoreCreateLogin : public UiCtlInstance
             if (const uint32_t line = Child(STORE_LOGIN_STATUS_FIRST + i))
                 FrameSendMessage(line, STORE_STATUS_MSG_SET,
                                  StoreMsgParam((m_mask & (1u << i)) ? 0 : 1), nullptr);
-        FrameNotifyParent(m_frameId, 6, m_mask == 7 ? 1 : 0, 0);
+        FrameNotifyParent(m_frameId, STORE_LOGIN_NOTIFY_VALID, m_mask == 7 ? 1 : 0, 0);
     }
     void SetBit(uint32_t bit, bool on) { m_mask = on ? (m_mask | bit) : (m_mask & ~bit); }
     void OnChildNotify(void* msg) override

@@ -69,5 +69,11 @@ enum : uint32_t
     STORE_LOGIN_STATUS_FIRST = 11,
 };
 
+// Notifications of the pages to the store window.
+const uint32_t STORE_LINK_NOTIFY_VALID = 6;  // param: 1 a name and a password typed, else 0
+const uint32_t STORE_LINK_NOTIFY_CHOICE = 7; // param: 1 log in chosen, 0 create an account
+const uint32_t STORE_NEW_NOTIFY_VALID = 6;   // param: 1 every requirement met, else 0
+const uint32_t STORE_LOGIN_NOTIFY_VALID = 6; // param: 1 every requirement met, else 0
+
 // The requirement mask of the creation pages (tests); 0 for another frame.
 uint32_t StoreAccountGetMask(uint32_t page);

@@ -115,7 +115,7 @@ class CStoreBrowse : public UiCtlInstance
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         if ((rec.childCode != STORE_BROWSE_PANEL_1 && rec.childCode != STORE_BROWSE_PANEL_2) ||
-            rec.notifyId != 6 || !rec.data)
+            rec.notifyId != STORE_DETAILS_NOTIFY_ADDED || !rec.data)
             return;
         StoreFlyRecord fly;
         std::memcpy(&fly, reinterpret_cast<const void*>(rec.data), sizeof(fly));
@@ -127,7 +127,8 @@ class CStoreBrowse : public UiCtlInstance
         fly.startX = start.x;
         fly.startY = start.y;
         float rect[4] = {};
-        FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(rect));
+        FrameNotifyParent(m_frameId, STORE_BROWSE_NOTIFY_CART_RECT, 0,
+                          reinterpret_cast<uintptr_t>(rect));
         const float width = rect[2] - rect[0];
         fly.endX = rect[2] - width / 2;
         fly.endY = rect[1];

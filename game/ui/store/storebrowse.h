@@ -15,6 +15,9 @@ enum : uint32_t {
     STORE_BROWSE_FLY = 3,
 };
 
+// The page asks its parent where the navigation bar's cart button is.
+const uint32_t STORE_BROWSE_NOTIFY_CART_RECT = 6; // data: float[4] to fill, in the page's frame
+
 // The featured rows of a category, looked at in order when it is shown
 // (null for a category without).
 const uint32_t* StoreBrowseFeatured(uint32_t category, unsigned* count);

@@ -256,8 +256,8 @@ class CStoreCheckoutBlock : public UiCtlInstance
 };
 
 // Reads a block's N texts, judges them with `complete` and tells the page
-// whether they are (notification 6, param 1 when complete); the texts are
-// wiped before it is told.
+// whether they are (STORE_BLOCK_NOTIFY_COMPLETE); the texts are wiped before
+// it is told.
 template <size_t N, class Block, class Fields>
 void CheckoutTellComplete(Block* block, bool (*complete)(const Fields&))
 {
@@ -266,7 +266,7 @@ void CheckoutTellComplete(Block* block, bool (*complete)(const Fields&))
     block->Read(&fields, texts);
     const bool done = complete(fields);
     MemWipe(texts, sizeof(texts));
-    FrameNotifyParent(block->m_frameId, 6, done ? 1 : 0, 0);
+    FrameNotifyParent(block->m_frameId, STORE_BLOCK_NOTIFY_COMPLETE, done ? 1 : 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -779,7 +779,8 @@ void CStoreCheckout::SetBit(uint32_t bit, bool on)
     if (mask == m_mask)
         return;
     m_mask = mask;
-    FrameNotifyParent(m_frameId, 6, m_mask == CHECKOUT_MASK_COMPLETE ? 1 : 0, 0);
+    FrameNotifyParent(m_frameId, STORE_CHECKOUT_NOTIFY_READY,
+                      m_mask == CHECKOUT_MASK_COMPLETE ? 1 : 0, 0);
 }
 
 void CStoreCheckout::QueryPrices()
@@ -821,7 +822,7 @@ void CStoreCheckout::OnTimer(void* msg)
     if (timer == CHECKOUT_TIMER_PRICES && FrameIsEnabled(m_frameId))
         QueryPrices();
     else if (timer == CHECKOUT_TIMER_IDLE)
-        FrameNotifyParent(m_frameId, 7, 0, 0);
+        FrameNotifyParent(m_frameId, STORE_CHECKOUT_NOTIFY_IDLE, 0, 0);
 }
 
 void CStoreCheckout::OnAppEvent(void* msg)
@@ -869,13 +870,13 @@ void CStoreCheckout::OnAppEvent(void* msg)
 void CStoreCheckout::OnChildNotify(void* msg)
 {
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-    if (rec.notifyId == 6 &&
+    if (rec.notifyId == STORE_BLOCK_NOTIFY_COMPLETE &&
         (rec.childCode == STORE_CHECKOUT_PAYMENT || rec.childCode == STORE_CHECKOUT_ADDRESS)) {
         SetBit(rec.childCode == STORE_CHECKOUT_PAYMENT ? CHECKOUT_BIT_PAYMENT
                                                        : CHECKOUT_BIT_ADDRESS,
                rec.param != 0);
         CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_IDLE, STORE_CHECKOUT_IDLE_SECONDS);
-    } else if (rec.childCode == STORE_CHECKOUT_ERROR && rec.notifyId == 7) {
+    } else if (rec.childCode == STORE_CHECKOUT_ERROR && rec.notifyId == UI_ERROR_NOTIFY_CANCELLED) {
         QueryPrices();
     } else if (rec.notifyId == CHECKOUT_NOTIFY_RESIZED) {
         OnSize(nullptr);

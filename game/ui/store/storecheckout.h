@@ -171,6 +171,11 @@ const uint32_t STORE_BLOCK_MSG_RESET = 70;
 const uint32_t STORE_BLOCK_MSG_COLLECT = 71;
 const uint32_t STORE_BLOCK_MSG_OPTIONS = 72;
 const uint32_t STORE_ADDRESS_MSG_COLLECT = 70;
+// Notification of the payment and address blocks to the checkout page.
+const uint32_t STORE_BLOCK_NOTIFY_COMPLETE = 6; // param: 1 the block is complete, else 0
+// Notifications of the checkout page to the store window.
+const uint32_t STORE_CHECKOUT_NOTIFY_READY = 6; // param: 1 the purchase may go, else 0
+const uint32_t STORE_CHECKOUT_NOTIFY_IDLE = 7;  // the idle time-out ran out
 int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StoreCheckoutAddressProc(const FrameMsgHdr* hdr, void* msg, void* out);
 

@@ -1,6 +1,7 @@
 // The confirmation page after a purchase: the order number, the purchase's
 // amounts, and the buttons that continue shopping or close the store.
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -58,13 +59,13 @@ class CStoreConfirm : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != 6)
+        if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
             return;
         if (rec.childCode == STORECONFIRM_CONTINUE) {
-            FrameNotifyParent(m_frameId, 7, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_CONFIRM_NOTIFY_CONTINUE, 0, 0);
             StoreClickSound();
         } else if (rec.childCode == STORECONFIRM_CLOSE) {
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_CONFIRM_NOTIFY_CLOSE, 0, 0);
             StoreClickSound();
         }
     }

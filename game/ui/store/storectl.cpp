@@ -201,7 +201,7 @@ void CStoreButton::Click()
 {
     const uint32_t frameId = m_frameId;
     m_selected = true;
-    FrameNotifyParent(frameId, 6, 0, 0);
+    FrameNotifyParent(frameId, STORE_BUTTON_NOTIFY_CLICKED, 0, 0);
     if (!FrameIsValid(frameId))
         return;
     FrameInvalidateContent(frameId);

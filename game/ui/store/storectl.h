@@ -65,7 +65,8 @@ const uint32_t STORE_PRICE_MSG_SET = 78; // msg: const StorePriceRec*
 int32_t StorePriceTextProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The store button. Create parameter: the coded label. It notifies its
-// parent 6 when clicked.
+// parent STORE_BUTTON_NOTIFY_CLICKED when clicked.
+const uint32_t STORE_BUTTON_NOTIFY_CLICKED = 6;
 const uint32_t STORE_BUTTON_MSG_CLICK = 70;
 const uint32_t STORE_BUTTON_MSG_GLOW = 71;     // msg: 1 on, 0 off
 const uint32_t STORE_BUTTON_MSG_SELECTED = 72; // msg: 1 on, 0 off

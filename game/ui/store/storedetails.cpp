@@ -202,7 +202,7 @@ class CStoreDetails : public UiCtlInstance
         StoreCart* cart = StoreCartQuery();
         switch (rec.childCode) {
             case STORE_DETAILS_ADD:
-                if (rec.notifyId != 6 || m_row == STORE_ROW_NONE || !cart)
+                if (rec.notifyId != CTLBTN_NOTIFY_CLICKED || m_row == STORE_ROW_NONE || !cart)
                     break;
                 // A click that reaches a disabled button adds nothing.
                 if (StoreCartCanAdd(cart, m_row) != 0)
@@ -217,20 +217,21 @@ class CStoreDetails : public UiCtlInstance
                     fly.startY = pos.y;
                     fly.startWidth = size.x;
                     fly.startHeight = size.y;
-                    FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(&fly));
+                    FrameNotifyParent(m_frameId, STORE_DETAILS_NOTIFY_ADDED, 0,
+                                      reinterpret_cast<uintptr_t>(&fly));
                 }
                 StoreCartAdd(cart, m_row);
                 RefreshButtons();
                 StoreClickSound();
                 break;
             case STORE_DETAILS_PHONE:
-                if (rec.notifyId == 6 && m_row != STORE_ROW_NONE && cart) {
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && m_row != STORE_ROW_NONE && cart) {
                     StoreCartSetPhoneRow(cart, m_row);
                     StoreClickSound();
                 }
                 break;
             case STORE_DETAILS_SKILLS_TOGGLE:
-                if (rec.notifyId == 6) {
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
                     const uint32_t skills = FrameGetChild(m_frameId, STORE_DETAILS_SKILLS);
                     FrameShow(skills, FrameIsShown(skills) ? 0 : 1);
                     FrameInvalidate(m_frameId);
@@ -238,7 +239,7 @@ class CStoreDetails : public UiCtlInstance
                 }
                 break;
             case STORE_DETAILS_SKILLS:
-                if (rec.notifyId == 1) {
+                if (rec.notifyId == FRAME_NOTIFY_CLOSE) {
                     FrameShow(rec.childId, 0);
                     CtlBtnSetChecked(FrameGetChild(m_frameId, STORE_DETAILS_SKILLS_TOGGLE), false);
                     rec.handled = 1;

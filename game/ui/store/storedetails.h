@@ -11,6 +11,8 @@
 
 // Control message 70 (msg: the row) shows a row.
 const uint32_t STORE_DETAILS_MSG_SHOW = 70;
+// A unit of the row was added to the cart.
+const uint32_t STORE_DETAILS_NOTIFY_ADDED = 6; // data: StoreFlyRecord*, the picture to fly
 int32_t StoreDetailsProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 enum : uint32_t {

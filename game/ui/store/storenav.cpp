@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
@@ -89,7 +90,7 @@ class CStoreTabs : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != 6 || rec.childCode > 1)
+        if (rec.notifyId != STORE_BUTTON_NOTIFY_CLICKED || rec.childCode > 1)
             return;
         StoreClickSound();
         for (uint32_t code = 0; code < 2; ++code)
@@ -129,15 +130,16 @@ class CStoreNavBar : public UiCtlInstance
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case STORE_NAV_CART:
-                if (rec.notifyId == 6 && FrameGetChild(m_frameId, STORE_NAV_SUMMARY))
+                if (rec.notifyId == STORE_BUTTON_NOTIFY_CLICKED &&
+                    FrameGetChild(m_frameId, STORE_NAV_SUMMARY))
                     m_panel.target = m_panel.target > 0.5f ? 0.0f : 1.0f;
                 break;
             case STORE_NAV_CHECKOUT:
-                if (rec.notifyId == 6)
+                if (rec.notifyId == STORE_BUTTON_NOTIFY_CLICKED)
                     FrameNotifyParent(m_frameId, STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
                 break;
             case STORE_NAV_EXIT:
-                if (rec.notifyId == 6)
+                if (rec.notifyId == STORE_BUTTON_NOTIFY_CLICKED)
                     FrameNotifyParent(m_frameId, STORE_NAV_NOTIFY_EXIT, 0, 0);
                 break;
             case STORE_NAV_SUMMARY:
@@ -321,7 +323,7 @@ class CStoreCartSummary : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != 6 || (rec.childCode != 1 && rec.childCode != 2))
+        if (rec.notifyId != CTLBTN_NOTIFY_CLICKED || (rec.childCode != 1 && rec.childCode != 2))
             return;
         StoreClickSound();
         FrameNotifyParent(m_frameId,
@@ -427,7 +429,7 @@ class CStoreCartEntry : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != 6)
+        if (rec.notifyId != CTL_EDIT_NOTIFY_CHANGED && rec.notifyId != CTLBTN_NOTIFY_CLICKED)
             return;
         StoreCart* cart = StoreCartQuery();
         if (rec.childCode == STORE_ENTRY_QUANTITY && !m_setting && !m_removed) {

@@ -127,7 +127,7 @@ class CStorePhoneHelp : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode != PHONE_HELP_CLOSE || rec.notifyId != 6 || m_closing)
+        if (rec.childCode != PHONE_HELP_CLOSE || rec.notifyId != CTLBTN_NOTIFY_CLICKED || m_closing)
             return;
         m_closing = true;
         StoreClickSound();
@@ -271,20 +271,21 @@ class CStorePhonePanel : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode == STORE_PHONE_SEND && rec.notifyId == 6) {
+        if (rec.childCode == STORE_PHONE_SEND && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
             FrameBroadcastMessage(STORE_MSG_PHONE_SENT, nullptr, nullptr);
             FrameEnable(Child(STORE_PHONE_SEND), 0);
             const uint32_t edit = Child(STORE_PHONE_CODE);
             FrameEnable(edit, 0);
             char16_t code[PHONE_CODE_CHARS] = {};
             CtlEditGetText(edit, PHONE_CODE_CHARS, code);
-            FrameNotifyParent(m_frameId, 6, 0, uintptr_t(code));
+            FrameNotifyParent(m_frameId, STORE_PHONE_PANEL_NOTIFY_SEND, 0, uintptr_t(code));
             MemWipe(code, sizeof(code));
             StoreClickSound();
         } else if (rec.childCode == STORE_PHONE_CODE && rec.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
             FrameEnable(Child(STORE_PHONE_SEND),
                         CtlEditGetTextLength(Child(STORE_PHONE_CODE)) ? 1 : 0);
-        } else if (rec.childCode == STORE_PHONE_HELP_LINK && rec.notifyId == 7) {
+        } else if (rec.childCode == STORE_PHONE_HELP_LINK &&
+                   rec.notifyId == CTLTEXTML_NOTIFY_CLICKED) {
             if (!Child(STORE_PHONE_HELP)) {
                 const uint32_t help = FrameCreate(
                     m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, STORE_PHONE_HELP,
@@ -295,7 +296,7 @@ class CStorePhonePanel : public UiCtlInstance
             }
             StoreClickSound();
         } else if (rec.childCode >= STORE_PHONE_PRIVACY && rec.childCode <= STORE_PHONE_TERMS &&
-                   rec.notifyId == 7) {
+                   rec.notifyId == CTLTEXTML_NOTIFY_CLICKED) {
             const std::string url =
                 StorePhoneLinkUrl(rec.childCode == STORE_PHONE_PRIVACY   ? 0
                                   : rec.childCode == STORE_PHONE_SUPPORT ? 1
@@ -419,7 +420,7 @@ class CStorePhoneTile : public UiCtlInstance
     }
     void OnMouseDown(void*) override
     {
-        FrameNotifyParent(m_frameId, 7, 0, 0);
+        FrameNotifyParent(m_frameId, STORE_PHONE_TILE_NOTIFY_CLICKED, 0, 0);
         FrameInvalidateContent(m_frameId);
         StoreClickSound();
     }
@@ -431,7 +432,8 @@ class CStorePhoneTile : public UiCtlInstance
         if (!(built->invalidLayers & 1))
             return;
         uint32_t chosen = 0;
-        FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(&chosen));
+        FrameNotifyParent(m_frameId, STORE_PHONE_TILE_NOTIFY_IS_CHOSEN, 0,
+                          reinterpret_cast<uintptr_t>(&chosen));
         FrameSetUserData(m_frameId, chosen ? 1 : 0);
     }
     // The picture at the top, the price over the method's name at the
@@ -556,7 +558,7 @@ class CStorePhonePage : public UiCtlInstance
         }
         if (m_item >= NET_SHOP_ITEMS) {
             LOG_AT(2, "Store phone payment without a phone row");
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_PHONE_NOTIFY_FAILED, 0, 0);
             return;
         }
         GcApiStorePhoneQuery(m_item, method == 0 ? 1 : 0);
@@ -579,7 +581,7 @@ class CStorePhonePage : public UiCtlInstance
             FrameDestroy(wait);
         if (!valid || info.result != 0 || m_method >= PHONE_METHOD_NONE) {
             SetMethod(PHONE_METHOD_NONE);
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_PHONE_NOTIFY_FAILED, 0, 0);
             return;
         }
         // The tiles move to the left edge, the chosen method's panel rises
@@ -701,7 +703,7 @@ class CStorePhonePage : public UiCtlInstance
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         if ((rec.childCode == STORE_PHONE_PANEL0 || rec.childCode == STORE_PHONE_PANEL1) &&
-            rec.notifyId == 6 && rec.data) {
+            rec.notifyId == STORE_PHONE_PANEL_NOTIFY_SEND && rec.data) {
             if (m_item >= NET_SHOP_ITEMS) {
                 LOG_AT(2, "Store phone payment without a phone row");
                 return;
@@ -709,10 +711,10 @@ class CStorePhonePage : public UiCtlInstance
             GcApiStorePhonePay(m_item, rec.childCode == STORE_PHONE_PANEL0 ? 1 : 0, 1,
                                reinterpret_cast<const char16_t*>(rec.data));
         } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
-                   rec.notifyId == 7) {
+                   rec.notifyId == STORE_PHONE_TILE_NOTIFY_CLICKED) {
             Choose(rec.childCode - STORE_PHONE_TILE0);
         } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
-                   rec.notifyId == 6 && rec.data) {
+                   rec.notifyId == STORE_PHONE_TILE_NOTIFY_IS_CHOSEN && rec.data) {
             // A tile asks whether its method is the chosen one.
             *reinterpret_cast<uint32_t*>(rec.data) =
                 rec.childCode - STORE_PHONE_TILE0 == m_method ? 1 : 0;

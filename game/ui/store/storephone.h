@@ -61,5 +61,13 @@ enum : uint32_t
 // A number panel's control message: the payment information record
 // (StorePhoneInfo) it shows.
 const uint32_t STORE_PHONE_PANEL_MSG_INFO = 71;
+// Notifications of a number panel and of a method tile to the page: the
+// code the player typed goes as the purchase; a tile asks whether its method
+// is the chosen one, and is clicked. The page tells the store window when it
+// has no phone row or the method's information failed.
+const uint32_t STORE_PHONE_PANEL_NOTIFY_SEND = 6;     // data: const char16_t*, the code
+const uint32_t STORE_PHONE_TILE_NOTIFY_IS_CHOSEN = 6; // data: uint32_t*, set to 1 if it is
+const uint32_t STORE_PHONE_TILE_NOTIFY_CLICKED = 7;
+const uint32_t STORE_PHONE_NOTIFY_FAILED = 6;
 // The service text a panel shows (tests).
 std::u16string StorePhonePanelService(uint32_t panel);

@@ -110,7 +110,7 @@ class CStorePromo : public UiCtlInstance
         FramePoint pos{}, size{};
         FrameGetGeometry(FrameGetChild(m_frameId, STOREPROMO_LINK), &pos, &size, nullptr, nullptr);
         if (rec->x >= pos.x && rec->x < pos.x + size.x && rec->y >= pos.y && rec->y < pos.y + size.y)
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, STORE_PROMO_NOTIFY_BACK, 0, 0);
         StoreClickSound();
     }
     void OnBuildContent(void* msg) override

@@ -126,7 +126,7 @@ class CStoreBanner : public UiCtlInstance
     {
         if (msg && *static_cast<const uint32_t*>(msg) != 0)
             return;
-        FrameNotifyParent(m_frameId, 6, m_kind, 0);
+        FrameNotifyParent(m_frameId, STORE_BANNER_NOTIFY_CLICKED, m_kind, 0);
         StoreClickSound();
     }
     void OnSize(void* msg) override
@@ -350,7 +350,7 @@ class CStoreStartPage : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode != STORE_START_BANNER || rec.notifyId != 6)
+        if (rec.childCode != STORE_START_BANNER || rec.notifyId != STORE_BANNER_NOTIFY_CLICKED)
             return;
         StoreCart* cart = StoreCartQuery();
         const uint32_t row = StoreBannerRow(cart ? cart->promoFlags : 0);

@@ -15,8 +15,9 @@ enum : uint32_t {
     STORE_START_TITLE = 4,
 };
 
-// Create parameter: the banner kind. Notifies its parent 6 (param: the
-// kind) when clicked.
+// Create parameter: the banner kind. Notifies its parent
+// STORE_BANNER_NOTIFY_CLICKED when clicked.
+const uint32_t STORE_BANNER_NOTIFY_CLICKED = 6; // param: the kind
 int32_t StoreBannerProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Create parameter: the column index (0 or 1).
 int32_t StoreStartColumnProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -2,12 +2,15 @@
 // states, checkout availability, the navigation bar and cart summary, the
 // backdrop's smoothing and the hold on secrets.
 #include "game/ui/store/store.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeerror.h"
 #include "game/ui/store/storenav.h"
+#include "game/ui/store/storepages.h"
 #include "game/ui/store/storeshopcart.h"
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
@@ -15,6 +18,7 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uilang.h"
 #include "engine/event/evtint.h"
 #include "game/ui/uishot.h"
@@ -54,7 +58,7 @@ int32_t StoreTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->notifyId == 6)
+        if (rec->notifyId == STORE_NOTIFY_CLOSED)
             s_storeTestClosed.push_back(rec->childCode);
         return 0;
     }
@@ -252,7 +256,7 @@ TEST_F(StoreTest, TheStoreWaitsForItsCatalogueThenShowsTheStartPage)
     const uint32_t category = FrameBroadcastAsk<uint32_t>(STORE_MSG_GET_CATEGORY, 9);
     EXPECT_EQ(category, 1u);
     ASSERT_TRUE(Child(STORE_CHILD_LOGO));
-    FrameNotifyParent(Child(STORE_CHILD_LOGO), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_LOGO), STORE_LOGO_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
     EXPECT_TRUE(Child(STORE_CHILD_STORE)) << "a hidden page keeps its frame";
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_STORE)));
@@ -300,16 +304,16 @@ TEST_F(StoreTest, OpenResultsChooseTheSessionAndTheErrorDialog)
     OpenResult(STORE_OPEN_REFUSED);
     EXPECT_TRUE(Child(STORE_CHILD_ERROR_LOGIN));
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_NONE) << "unchanged";
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), UI_ERROR_NOTIFY_CLOSED, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(m_store));
 
     // Any other code offers a retry; dismissed in state 4 it closes.
     OpenResult(59);
     ASSERT_TRUE(Child(STORE_CHILD_ERROR_OPEN));
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 7, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), UI_ERROR_NOTIFY_CANCELLED, 0, 0);
     EXPECT_TRUE(Child(STORE_CHILD_NET_WAIT)) << "try again reopens the session";
     OpenResult(59);
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), UI_ERROR_NOTIFY_CLOSED, 0, 0);
     EXPECT_EQ(s_storeTestClosed, std::vector<uintptr_t>{4});
     EXPECT_FALSE(FrameIsEnabled(m_store));
 }
@@ -326,7 +330,7 @@ TEST_F(StoreTest, ACatalogueOutsideTheStoresTablesIsAFailedRequest)
     // A failed request code too; try again asks once more.
     Catalogue(0, 0, 9);
     ASSERT_TRUE(Child(STORE_CHILD_ERROR_CATALOGUE));
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_CATALOGUE), 7, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_CATALOGUE), UI_ERROR_NOTIFY_CANCELLED, 0, 0);
     Catalogue();
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
 }
@@ -400,10 +404,10 @@ TEST_F(StoreTest, CheckoutAndPurchaseResults)
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
     ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT_NEXT));
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_NOTIFY_READY, 1, 0);
     EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
 
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(m_store));
     EXPECT_TRUE(Child(STORE_CHILD_PURCHASE_WAIT));
     uint32_t result[9] = {44, 0, 1};
@@ -411,18 +415,18 @@ TEST_F(StoreTest, CheckoutAndPurchaseResults)
     EXPECT_FALSE(Child(STORE_CHILD_PURCHASE_WAIT));
     EXPECT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
     EXPECT_EQ(s_storeTestPurchase, std::vector<uint32_t>{0});
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 7, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), UI_ERROR_NOTIFY_CANCELLED, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(m_store)) << "try again returns to the page";
     EXPECT_FALSE(Child(STORE_CHILD_PURCHASE_WAIT)) << "nothing is sent again";
 
     // A currency outside the tables fails like an error code.
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     uint32_t strange[9] = {0, 0, 7};
     Event(GC_NOTIFY_PURCHASE, strange, sizeof(strange));
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), UI_ERROR_NOTIFY_CLOSED, 0, 0);
 
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     uint32_t done[9] = {0, 0, 1};
     const float charged = 4.99f;
     std::memcpy(&done[6], &charged, 4);
@@ -432,7 +436,7 @@ TEST_F(StoreTest, CheckoutAndPurchaseResults)
     EXPECT_EQ(cart->purchased, 1u);
     EXPECT_EQ(s_storeTestPurchase.back(), 1u);
     // Continue shopping empties the cart and returns to the start page.
-    FrameNotifyParent(Child(STORE_CHILD_CONFIRM), 7, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_NOTIFY_CONTINUE, 0, 0);
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
     EXPECT_EQ(cart->entries.Count(), 0u);
 }
@@ -480,18 +484,18 @@ TEST_F(StoreTest, ALogInMovesStraightToCheckoutWhenTheCatalogueArrives)
     StoreCartAdd(StoreGetCart(m_store), 63);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
-    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 6, 1, 0);
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), STORE_LINK_NOTIFY_VALID, 1, 0);
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LOGIN);
     ASSERT_TRUE(Child(STORE_CHILD_LOGIN_NEXT));
     EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT)));
-    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING);
     OpenResult(0);
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING) << "until the catalogue";
     Catalogue();
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
-    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
 }
 
@@ -744,7 +748,7 @@ TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
     StoreTestFillCheckout(page, STORE_TEST_NAME, STORE_TEST_CARD, STORE_TEST_CODE);
     ASSERT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
 
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     Step();
     uint32_t failed[9] = {44, 0, 1};
     Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));

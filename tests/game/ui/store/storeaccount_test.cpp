@@ -17,6 +17,7 @@
 #include "engine/event/evtint.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uilang.h"
 #include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
@@ -209,7 +210,7 @@ TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCar
     Press(STORE_CHILD_LOGIN_NEXT);
     ASSERT_TRUE(Until([&] { return Child(STORE_CHILD_ERROR_LOGIN) != 0; }));
     EXPECT_EQ(Text(link, STORE_LINK_PASSWORD), u"") << "the refused password is not kept";
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), UI_ERROR_NOTIFY_CLOSED, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(m_store));
 
     Type(link, STORE_LINK_NAME, ACCOUNT_TEST_LOGIN);
@@ -358,7 +359,7 @@ TEST_F(StoreAccountTest, TryAgainAfterAFailedLogInAsksForTheFieldsAgain)
     EXPECT_EQ(Text(link, STORE_LINK_NAME), u"");
     EXPECT_EQ(Text(link, STORE_LINK_PASSWORD), u"");
 
-    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 7, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), UI_ERROR_NOTIFY_CANCELLED, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(m_store));
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LOGIN);
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT))) << "nothing to log in with";
@@ -477,12 +478,13 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     // Each tile asks the page whether its method is the chosen one.
     auto chosen = [&](uint32_t code) {
         uint32_t answer = 7;
-        FrameNotifyParent(FrameGetChild(page, code), 6, 0, reinterpret_cast<uintptr_t>(&answer));
+        FrameNotifyParent(FrameGetChild(page, code), STORE_PHONE_TILE_NOTIFY_IS_CHOSEN, 0,
+                          reinterpret_cast<uintptr_t>(&answer));
         return answer;
     };
     EXPECT_EQ(chosen(STORE_PHONE_TILE0), 0u);
     EXPECT_EQ(chosen(STORE_PHONE_TILE1), 0u) << "no method before a click";
-    FrameNotifyParent(tile, 7, 0, 0);
+    FrameNotifyParent(tile, STORE_PHONE_TILE_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(chosen(STORE_PHONE_TILE0), 0u);
     EXPECT_EQ(chosen(STORE_PHONE_TILE1), 1u);
     const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
@@ -496,7 +498,7 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     CtlEditSetText(code, u"123456789");
     FrameNotifyParent(code, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     ASSERT_TRUE(FrameIsEnabled(send));
-    FrameNotifyParent(send, 6, 0, 0);
+    FrameNotifyParent(send, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(send));
     ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
     bool sent = false;
@@ -521,7 +523,8 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsPicturesAndWhereTheyStand)
     ASSERT_TRUE(page);
     FrameSetRect(page, FramePoint{0, 0}, FramePoint{1024, 768});
     Step();
-    FrameNotifyParent(FrameGetChild(page, STORE_PHONE_TILE0), 7, 0, 0);
+    FrameNotifyParent(FrameGetChild(page, STORE_PHONE_TILE0), STORE_PHONE_TILE_NOTIFY_CLICKED, 0,
+                      0);
     const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL0);
     ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
     Step();
@@ -677,7 +680,7 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
 
     // The call method's information: its panel comes up from far below to
     // the centre, the tiles go to the left edge, the other panel stays up.
-    FrameNotifyParent(tile0, 7, 0, 0);
+    FrameNotifyParent(tile0, STORE_PHONE_TILE_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(Until([&] { return FrameIsShown(panel0) && FrameIsEnabled(page); }));
     EXPECT_LT(at(panel0).first.y, -1000);
     tick(0.1f);
@@ -704,11 +707,11 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     // out and it goes away.
     const uint32_t link = FrameGetChild(panel0, STORE_PHONE_HELP_LINK);
     ASSERT_TRUE(FrameIsShown(link));
-    FrameNotifyParent(link, 7, 0, 0);
+    FrameNotifyParent(link, CTLTEXTML_NOTIFY_CLICKED, 0, 0);
     const uint32_t help = FrameGetChild(panel0, STORE_PHONE_HELP);
     ASSERT_TRUE(help);
     EXPECT_LT(FrameGetOpacity(help), 0.01f);
-    FrameNotifyParent(link, 7, 0, 0);
+    FrameNotifyParent(link, CTLTEXTML_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(FrameGetChild(panel0, STORE_PHONE_HELP), help) << "one overlay at a time";
     tick(0.5f);
     EXPECT_FLOAT_EQ(FrameGetOpacity(help), 1);
@@ -717,7 +720,7 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     EXPECT_EQ(std::u16string(first.Ptr()),
               UiTestCoded(TextEncode(63377, TEXT_PARAM_LITERAL_1, u"Per message", 0)))
         << "the first step names the service";
-    FrameNotifyParent(FrameGetChild(help, 14), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(help, 14), CTLBTN_NOTIFY_CLICKED, 0, 0);
     tick(0.5f);
     EXPECT_FALSE(FrameGetChild(panel0, STORE_PHONE_HELP));
 }

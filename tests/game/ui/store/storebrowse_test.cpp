@@ -17,6 +17,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
@@ -79,7 +80,8 @@ int32_t StorebrowseStoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == 6 && rec->data && rec->childCode == 18) {
+            if (rec->notifyId == STORE_BROWSE_NOTIFY_CART_RECT && rec->data &&
+                rec->childCode == 18) {
                 // The browsing page asks where the cart button is, in its
                 // own coordinates (it stands at the origin here).
                 std::memcpy(reinterpret_cast<float*>(rec->data), STOREBROWSE_CART_RECT,
@@ -362,12 +364,12 @@ TEST_F(StoreBrowseTest, TheAddButtonAndNoticeFollowWhatTheCartMayTake)
     FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(single), nullptr);
     const uint32_t add = FrameGetChild(details, STORE_DETAILS_ADD);
     EXPECT_TRUE(FrameIsEnabled(add));
-    FrameNotifyParent(add, 6, 0, 0);
+    FrameNotifyParent(add, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreCartQuantityOf(&cart, single), 1u);
     EXPECT_FALSE(FrameIsEnabled(add));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_PRICE)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_NOTICE)));
-    FrameNotifyParent(add, 6, 0, 0);
+    FrameNotifyParent(add, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreCartQuantityOf(&cart, single), 1u) << "a second click adds nothing";
 
     // More than 127 units: every row not in the cart shows the notice.
@@ -404,10 +406,10 @@ TEST_F(StoreBrowseTest, DescriptionLinksOpenTheRowsUrlIds)
     const uint32_t details = Page(StoreDetailsProc, 5);
     const uint32_t description = FrameGetChild(details, STORE_DETAILS_DESCRIPTION);
     FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(58), nullptr);
-    FrameNotifyParent(description, 7, 2, 0);
-    FrameNotifyParent(description, 7, 1, 0);
+    FrameNotifyParent(description, CTLTEXTML_NOTIFY_CLICKED, 2, 0);
+    FrameNotifyParent(description, CTLTEXTML_NOTIFY_CLICKED, 1, 0);
     FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(61), nullptr);
-    FrameNotifyParent(description, 7, 3, 0);
+    FrameNotifyParent(description, CTLTEXTML_NOTIFY_CLICKED, 3, 0);
     const unsigned territoryLink = GcApiGetTerritory() == 2 ? 49 : 48;
     EXPECT_EQ(m_heard->urls, (std::vector<unsigned>{41, territoryLink}));
 }
@@ -581,7 +583,7 @@ TEST_F(StoreBrowseTest, AnAddedItemFliesFromTheDescriptionToTheCartButton)
     const uint32_t browse = Page(StoreBrowseProc, 18);
     Steps(30);
     const uint32_t details = CtlViewGetPage(FrameGetChild(browse, 1));
-    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_ADD), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_ADD), CTLBTN_NOTIFY_CLICKED, 0, 0);
     const uint32_t fly = FrameGetChild(browse, STORE_BROWSE_FLY);
     ASSERT_TRUE(fly);
     EXPECT_EQ(StoreCartQuantityOf(&m_heard->cart, 66), 1u);
@@ -679,7 +681,7 @@ TEST_F(StoreBrowseTest, PromotionLinesFollowTheCurrencyAndTheConfirmationShowsTh
     Click(promo, FramePoint{400, 20});
     EXPECT_TRUE(m_heard->notified.empty());
     ClickMiddle(FrameGetChild(promo, 5));
-    EXPECT_EQ(m_heard->notified, std::vector<uint32_t>{6});
+    EXPECT_EQ(m_heard->notified, std::vector<uint32_t>{STORE_PROMO_NOTIFY_BACK});
     m_heard->notified.clear();
 
     const uint32_t confirm = Page(StoreConfirmProc, 7);
@@ -688,7 +690,9 @@ TEST_F(StoreBrowseTest, PromotionLinesFollowTheCurrencyAndTheConfirmationShowsTh
     CtlTextGetCoded(FrameGetChild(confirm, 2), &coded);
     EXPECT_EQ(std::u16string(coded.Ptr()),
               std::u16string(TextEncode(34894, TEXT_PARAM_LITERAL_1, u"4711", TEXT_PARAM_END)));
-    FrameNotifyParent(FrameGetChild(confirm, 0), 6, 0, 0);
-    FrameNotifyParent(FrameGetChild(confirm, 1), 6, 0, 0);
-    EXPECT_EQ(m_heard->notified, (std::vector<uint32_t>{7, 6})) << "continue, then close";
+    FrameNotifyParent(FrameGetChild(confirm, 0), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameNotifyParent(FrameGetChild(confirm, 1), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(m_heard->notified,
+              (std::vector<uint32_t>{STORE_CONFIRM_NOTIFY_CONTINUE, STORE_CONFIRM_NOTIFY_CLOSE}))
+        << "continue, then close";
 }

@@ -8,6 +8,7 @@
 #include "game/ui/store/storeshopcart.h"
 
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "game/const/constmisc.h"
@@ -16,6 +17,7 @@
 #include "game/net/cli/gctrans.h"
 #include "game/ui/store/storectl.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uilang.h"
 #include "base/rtl/rtlmem.h"
 #include "engine/frame/frrecord.h"
@@ -474,7 +476,7 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
 
     FrameSubclass(page, CheckoutTestCaptureProc, 0);
     s_checkoutTestFills = 0;
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_EQ(s_checkoutTestFills, 1u);
     const StoreCheckoutRecord& r = s_checkoutTestRecord;
     EXPECT_EQ(r.count, 1u);
@@ -501,7 +503,7 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
 
     // Leaving for the browsing pages forgets the address too.
     Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1, u"1 Test Row");
-    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_GE(StoreGetState(m_store), uint32_t(STORE_STATE_PROMO));
     EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
 }
@@ -630,11 +632,12 @@ class StoreCheckoutTest : public StoreCheckoutPageTest
     void FailAPurchase()
     {
         ASSERT_TRUE(PurchaseEnabled());
-        FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+        FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), CTLBTN_NOTIFY_CLICKED, 0, 0);
         const uint32_t failed[9] = {44, 0, 1};
         Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
         ASSERT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
-        FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 7, 0, 0); // try again
+        // The retry dialog's first button: try again.
+        FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), UI_ERROR_NOTIFY_CANCELLED, 0, 0);
         ASSERT_TRUE(FrameIsEnabled(m_store));
     }
     std::u16string Total() const
@@ -670,7 +673,7 @@ TEST_F(StoreCheckoutTest, AClearedAddressMustBeTypedAgain)
     TypeAddress();
     EXPECT_TRUE(PurchaseEnabled());
 
-    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_GE(StoreGetState(m_store), uint32_t(STORE_STATE_PROMO));
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);

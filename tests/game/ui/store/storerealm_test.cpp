@@ -218,7 +218,7 @@ TEST_F(StoreRealmTest, BrowsingShowsOnlyAdmittedRowsPricedByTheRealmThenAnOrderI
     // Opening the skill list, then another row: the list hides, the toggle
     // unchecks.
     const uint32_t toggle = FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE);
-    FrameNotifyParent(toggle, 6, 0, 0);
+    FrameNotifyParent(toggle, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS)));
     FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(53), nullptr);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS)));
@@ -226,7 +226,7 @@ TEST_F(StoreRealmTest, BrowsingShowsOnlyAdmittedRowsPricedByTheRealmThenAnOrderI
 
     // Added from the details, bought, confirmed: continue shopping returns
     // to the start page with an empty cart.
-    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_ADD), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_ADD), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreCartQuantityOf(cart, 53), 1u);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
@@ -239,7 +239,7 @@ TEST_F(StoreRealmTest, BrowsingShowsOnlyAdmittedRowsPricedByTheRealmThenAnOrderI
     EXPECT_EQ(std::u16string(coded.Ptr()),
               std::u16string(TextEncode(34894, TEXT_PARAM_LITERAL_1, u"3", TEXT_PARAM_END)))
         << "the realm's order number";
-    FrameNotifyParent(FrameGetChild(Child(STORE_CHILD_CONFIRM), 0), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(Child(STORE_CHILD_CONFIRM), 0), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
     EXPECT_EQ(cart->entries.Count(), 0u);
 }

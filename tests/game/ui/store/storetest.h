@@ -3,6 +3,7 @@
 // billing address.
 #pragma once
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frame.h"
@@ -34,7 +35,7 @@ inline void StoreTestPress(uint32_t store, uint32_t code)
     const uint32_t button = FrameGetChild(store, code);
     ASSERT_TRUE(button) << code;
     ASSERT_TRUE(FrameIsEnabled(button)) << code;
-    FrameNotifyParent(button, 6, 0, 0);
+    FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
 }
 
 // The first payment option, the card's name, number and security code, and
