@@ -117,7 +117,8 @@ void CUiCtlEditLabel::OnEnable(void* msg)
 void CUiCtlEditLabel::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->childCode == 0 && rec->notifyId >= 6 && rec->notifyId <= 11)
+    if (rec->childCode == 0 && rec->notifyId >= CTL_EDIT_NOTIFY_CHANGED &&
+        rec->notifyId <= CTL_EDIT_NOTIFY_TAB)
         FrameNotifyParent(m_frameId, rec->notifyId, rec->param, rec->data);
 }
 

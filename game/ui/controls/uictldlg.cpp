@@ -669,7 +669,7 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId > 5)
+            if (rec->notifyId >= FRAME_NOTIFY_EX)
                 FrameNotifyParent(frameId, rec->notifyId, rec->param, rec->data);
             break;
         }

@@ -406,7 +406,7 @@ void CList::ChildNotify(const FrameNotifyRec* rec)
                     FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SELECT_FIRST, nullptr, nullptr);
             break;
         case GM_CTL_SKILL_LIST_CHILD_OPTION_MENU:
-            if (rec->notifyId == 9) {
+            if (rec->notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_OPTION) {
                 uint32_t record[8] = {SklistPrefValue(34), SklistPrefValue(35),
                                       uint32_t(UiPrefGetFlag(73)), uint32_t(UiPrefGetFlag(74)),
                                       uint32_t(UiPrefGetFlag(75)), uint32_t(UiPrefGetFlag(76)),
@@ -415,15 +415,16 @@ void CList::ChildNotify(const FrameNotifyRec* rec)
             }
             break;
         case GM_CTL_SKILL_LIST_CHILD_SORT_MENU:
-            if (rec->notifyId == 8)
+            if (rec->notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_SORT)
                 SklistSetPrefValue(GM_CTL_SKILL_LIST_PREF_SORT_METHOD, uint32_t(rec->param));
             break;
         case GM_CTL_SKILL_LIST_CHILD_VIEW_MENU:
-            if (rec->notifyId == 9)
+            if (rec->notifyId == GM_CTL_SKILL_LIST_MENU_NOTIFY_VIEW)
                 SklistSetPrefValue(GM_CTL_SKILL_LIST_PREF_VIEW_MODE, uint32_t(rec->param));
             break;
         case GM_CTL_SKILL_LIST_CHILD_CARD:
-            if (rec->notifyId == 6 || rec->notifyId == 7)
+            if (rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE ||
+                rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW)
                 FrameNotifyParent(l->m_frameId, rec->notifyId, rec->param, rec->data);
             break;
         default:
@@ -458,11 +459,11 @@ struct CMenuMode
 };
 const CMenuMode SKMENU_MODES[6] = {
     {nullptr, 0, 0},
-    {SKMENU_RARITY, 3, 6},
-    {SKMENU_ON_OFF, 2, 7},
-    {SKMENU_SORT, 8, 8},
-    {SKMENU_VIEW, 3, 9},
-    {SKMENU_OPTION, 2, 9},
+    {SKMENU_RARITY, 3, GM_CTL_SKILL_LIST_MENU_NOTIFY_RARITY},
+    {SKMENU_ON_OFF, 2, GM_CTL_SKILL_LIST_MENU_NOTIFY_ON_OFF},
+    {SKMENU_SORT, 8, GM_CTL_SKILL_LIST_MENU_NOTIFY_SORT},
+    {SKMENU_VIEW, 3, GM_CTL_SKILL_LIST_MENU_NOTIFY_VIEW},
+    {SKMENU_OPTION, 2, GM_CTL_SKILL_LIST_MENU_NOTIFY_OPTION},
 };
 
 class CMenu : public UiCtlInstance

@@ -188,3 +188,12 @@ enum : uint32_t
     GM_CTL_SKILL_LIST_MENU_MSG_VIEW = 73,
     GM_CTL_SKILL_LIST_MENU_MSG_OPTION = 74,
 };
+// A menu's choice, by the menu's kind; param: the chosen value.
+enum : uint32_t
+{
+    GM_CTL_SKILL_LIST_MENU_NOTIFY_RARITY = 6,
+    GM_CTL_SKILL_LIST_MENU_NOTIFY_ON_OFF = 7,
+    GM_CTL_SKILL_LIST_MENU_NOTIFY_SORT = 8,
+    GM_CTL_SKILL_LIST_MENU_NOTIFY_VIEW = 9,
+    GM_CTL_SKILL_LIST_MENU_NOTIFY_OPTION = 9,
+};

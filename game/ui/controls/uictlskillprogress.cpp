@@ -184,10 +184,12 @@ void CProgress::Start(float seconds)
 void CProgress::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId == 5)
-        FrameNotifyParent(m_frameId, 7, rec->param, rec->data);
-    else if (rec->notifyId == 6 && rec->childCode == GM_CTL_SKILL_PROGRESS_CHILD_BAR)
-        FrameNotifyParent(m_frameId, 6, 0, 0);
+    if (rec->notifyId == FRAME_NOTIFY_BUTTON_DOWN)
+        FrameNotifyParent(m_frameId, GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN, rec->param,
+                          rec->data);
+    else if (rec->notifyId == CTLPROGRESS_NOTIFY_ARRIVED &&
+             rec->childCode == GM_CTL_SKILL_PROGRESS_CHILD_BAR)
+        FrameNotifyParent(m_frameId, GM_CTL_SKILL_PROGRESS_NOTIFY_ARRIVED, 0, 0);
 }
 
 void CProgress::OnMove(void* msg)

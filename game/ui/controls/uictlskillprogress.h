@@ -30,6 +30,11 @@ enum : uint32_t
     GM_CTL_SKILL_PROGRESS_CHILD_GLOW_BAR_SLOW = 3,
     GM_CTL_SKILL_PROGRESS_CHILD_BAR = 4,
 };
+// Notifications to the owner.
+const uint32_t GM_CTL_SKILL_PROGRESS_NOTIFY_ARRIVED = 6; // the bar's preparation ran to its end
+// A mouse button went down on the control; param: the mouse record, data: the
+// out pointer of message 34.
+const uint32_t GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN = 7;
 // The longest preparation the bar shows (seconds).
 const float GM_CTL_SKILL_PROGRESS_MAX_SECONDS = 3600.0f;
 // The bar's maximum for a preparation time: ceil(seconds x 1000), the

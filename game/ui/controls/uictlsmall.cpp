@@ -146,7 +146,10 @@ void UiCtlToggle::OnMouseDown(void* msg)
         return;
     m_flags ^= FLAG_CHECKED;
     FrameInvalidateContent(m_frameId);
-    FrameNotifyParent(m_frameId, (m_flags & FLAG_CHECKED) ? 7 : 6, 0, 0);
+    FrameNotifyParent(m_frameId,
+                      (m_flags & FLAG_CHECKED) ? UI_CTL_TOGGLE_NOTIFY_CHECKED
+                                               : UI_CTL_TOGGLE_NOTIFY_UNCHECKED,
+                      0, 0);
 }
 
 void UiCtlToggle::OnMouseHover(void* msg)

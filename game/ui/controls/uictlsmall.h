@@ -28,6 +28,9 @@ enum : uint32_t
     UI_CTL_TOGGLE_DRAW_CONTENT_CHECKED = 4,
     UI_CTL_TOGGLE_DRAW_CONTENT = 5,
 };
+// Toggle notifications: a press checked or unchecked it.
+const uint32_t UI_CTL_TOGGLE_NOTIFY_UNCHECKED = 6;
+const uint32_t UI_CTL_TOGGLE_NOTIFY_CHECKED = 7;
 // Toggle frame style: no background, no mouse input.
 const uint32_t UI_CTL_TOGGLE_STYLE_PASSIVE = 0x1000;
 

@@ -447,9 +447,9 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (!rec || rec->childCode != AGENT_DOLL_CHILD_RENDERER)
                 break;
-            if (rec->notifyId == 6)
+            if (rec->notifyId == GMDOLL_NOTIFY_CLICK)
                 FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_CLICKED, rec->param, 0);
-            else if (rec->notifyId == 7)
+            else if (rec->notifyId == GMDOLL_NOTIFY_HOVER)
                 FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_HOVER, rec->param, 0);
             return 0;
         }

@@ -49,8 +49,6 @@ const uint32_t GMDOLL_PART_LIMIT = 3803;
 // wait for their model, with style 0x10000 also the alternate skeleton.
 const uint32_t GMDOLL_KIND_PLAYER = COMPOSITE_CREATE_MODEL_FLAG | COMPOSITE_CREATE_WAIT_LINKS;
 const uint32_t GMDOLL_KIND_PLAYER7 = GMDOLL_KIND_PLAYER | COMPOSITE_CREATE_ALT_SKELETON;
-const uint32_t GMDOLL_NOTIFY_CLICK = 6;
-const uint32_t GMDOLL_NOTIFY_HOVER = 7;
 const uint32_t GMDOLL_CLEAR_DEPTH = 2; // the depth buffer within the doll's viewport
 const uint32_t GMDOLL_CLEAR_COLOR = 1; // with DOLL_STYLE_CLEAR, the colour too
 const uint32_t GMDOLL_BLACK = 0xff000000;

@@ -40,6 +40,11 @@ enum : uint32_t
     GM_DOLL_MSG_GET_STATE = 84,      // out: GmDollState*; answers 1
     GM_DOLL_MSG_PIN = 85,            // msg: the label (a string that outlives the doll) or null
 };
+// Notifications to the parent: a mouse button went down on the doll (param:
+// the mouse record, data: the out pointer of the press message) and the
+// pointer entered or left it (param: the hover message's value).
+const uint32_t GMDOLL_NOTIFY_CLICK = 6;
+const uint32_t GMDOLL_NOTIFY_HOVER = 7;
 
 // View kinds: 0 to 13 frame an attachment of the model; GM_DOLL_VIEW_NONE
 // shows the whole body without zoom.

@@ -255,7 +255,7 @@ void DyeSlotShow(CDyeSlot* slot, uint32_t dye, bool notify)
     }
     DyeSlotUpdateTooltip(*slot);
     if (notify)
-        FrameNotifyParent(slot->m_frameId, 6, dye, 0);
+        FrameNotifyParent(slot->m_frameId, DYE_SLOT_NOTIFY_DYE, dye, 0);
 }
 
 // A press on a filled slot takes its dye out: the dye goes with the mouse
@@ -680,7 +680,7 @@ int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameDestroy(hdr->frameId);
             } else if (rec->childCode >= DYE_CHILD_SLOT_FIRST &&
                        rec->childCode < DYE_CHILD_SLOT_FIRST + ITEM_DYE_MIX_MAX &&
-                       rec->notifyId == 6) {
+                       rec->notifyId == DYE_SLOT_NOTIFY_DYE) {
                 const unsigned slot = rec->childCode - DYE_CHILD_SLOT_FIRST;
                 const uint32_t d = uint32_t(rec->param);
                 const uint32_t emptied =

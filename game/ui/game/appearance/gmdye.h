@@ -26,6 +26,8 @@ const uint32_t DYE_SLOT_MSG_CLEAR = 77;
 const uint32_t DYE_MSG_SET_ID = 78;
 const uint32_t DYE_MSG_GET_ID = 79;
 const uint32_t DYE_PREVIEW_MSG_MIX = 84;
+// A slot's dye changed (placed or taken out); param: the dye, 0 for none.
+const uint32_t DYE_SLOT_NOTIFY_DYE = 6;
 
 // The mix of the slots' colour words (0 for an empty slot), lowest colour
 // first within each dye, slots in order.

@@ -728,7 +728,8 @@ void StylistOnNotify(CStylist* stylist, const FrameNotifyRec& rec)
             break;
         }
         case STYLIST_CHILD_SIZE:
-            if (rec.notifyId == 7 || rec.notifyId == 8) {
+            if (rec.notifyId == CTLSLIDER_NOTIFY_CHANGED ||
+                rec.notifyId == CTLSLIDER_NOTIFY_ENDED) {
                 StylistValues wanted = stylist->m_values;
                 wanted.height = uint32_t(CtlSliderGetValue(rec.childId));
                 StylistSet(stylist, wanted);

@@ -705,7 +705,7 @@ void CGmeffectIcon::OnFrameTime(void* msg)
 void CGmeffectIcon::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->childCode == GMEFFECT_CHILD_FLOATER && rec->notifyId == 6) {
+    if (rec->childCode == GMEFFECT_CHILD_FLOATER && rec->notifyId == EFFECT_FLOATER_NOTIFY_DONE) {
         FrameShow(GmeffectChild(*this, GMEFFECT_CHILD_IMAGE), 1);
         FrameDestroy(rec->childId);
         KeepFromBase();

@@ -93,7 +93,7 @@ void EffectfloaterAdvance(CEffectFloater* obj, float dt)
     FrameInvalidateContent(obj->m_frameId);
     if (obj->m_finished) {
         FrameUnregisterMessage(obj->m_frameId, FRAME_MSG_TIME);
-        FrameNotifyParent(obj->m_frameId, FRAME_NOTIFY_EX, 0, 0);
+        FrameNotifyParent(obj->m_frameId, EFFECT_FLOATER_NOTIFY_DONE, 0, 0);
     }
 }
 

@@ -68,6 +68,8 @@ struct EffectFloaterCreateParam
 // With this frame style, the position and the drawn size are fractions of
 // the parent's client area.
 const uint32_t EFFECT_FLOATER_STYLE_RELATIVE = 0x1000;
+// To the parent, once: the longest track has run out.
+const uint32_t EFFECT_FLOATER_NOTIFY_DONE = 6;
 
 int32_t EffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out);
 

@@ -27,8 +27,8 @@ const float SKMON_ICON_FADE_IN = 0.1f, SKMON_ICON_FADE_OUT = 1.0f;
 const float SKMON_ICON_LINGER = 5.0f; // seconds an icon stays after its activation
 const float SKWARM_FADE_IN = 1.0f, SKWARM_FADE_FINISHED = 1.0f, SKWARM_FADE_STOPPED = 2.0f;
 const float SKWARM_MIN_HEIGHT = 20.0f, SKWARM_HEIGHT_PER_WIDTH = 0.08f;
-const uint32_t SKMON_NOTIFY_CLICK = 7;
-const uint32_t SKWARM_NOTIFY_DONE = 6;
+const uint32_t SKMON_NOTIFY_CLICK = GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN;
+const uint32_t SKWARM_NOTIFY_DONE = GM_CTL_SKILL_PROGRESS_NOTIFY_ARRIVED;
 
 // The three frames of the file: no frame draws itself, every one lets the
 // mouse through.

@@ -789,7 +789,7 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
 {
     const uint32_t code = rec.childCode;
     if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        FrameNotifyParent(map->m_frameId, 6, 0, 0);
+        FrameNotifyParent(map->m_frameId, MAP_WORLD_NOTIFY_CLOSE, 0, 0);
     } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
         FrameBroadcastMessage(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
     } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -803,7 +803,7 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
         MapWorldRequestTravel(map, dest.mission, dest.territory, dest.language, dest.district);
         if (FrameIsValid(frame) && FrameIsValid(rec.childId))
             FrameDestroy(rec.childId);
-    } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == 1) {
+    } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == FRAME_NOTIFY_CLOSE) {
         if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
             FrameShow(arrow, 1);
         PrefSetFlag(MAP_WORLD_PREF_INSET, 0);

@@ -46,6 +46,8 @@ enum : uint32_t
 
 // The game view's message on opening (non-null) and closing (null).
 const uint32_t MAP_WORLD_MSG_OPENED = 70;
+// To the game view: the close button was clicked.
+const uint32_t MAP_WORLD_NOTIFY_CLOSE = 6;
 
 // A world at most this wide and tall never zooms out.
 const float MAP_WORLD_ZOOMABLE_PIXELS = 2048;

@@ -314,7 +314,7 @@ class CObGameCategory : public CObLaidOut
                 FrameNotifyParent(m_frameId, OBLIST_CAT_NOTIFY_ACTIVATED, item->childCode, 0);
         } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED ||
                    rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-            FrameNotifyParent(m_frameId, 7, 0, 0);
+            FrameNotifyParent(m_frameId, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
             FrameNotifyParent(m_frameId, OBLIST_CAT_NOTIFY_SELECTED, Selected(), 0);
         }
     }

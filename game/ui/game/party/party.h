@@ -27,6 +27,10 @@ enum : uint32_t
     PARTY_MSG_OBSERVED_TEAM = 72,
     PARTY_MSG_SELECT_OPEN = 73, // msg: the flag as a value
 };
+// Notifications of the party window to its parent.
+const uint32_t PARTY_NOTIFY_CLOSE = 6; // the window is asked to close; param: the close's out
+const uint32_t PARTY_NOTIFY_OBSERVE_MENU = 7;   // the observe panel's, param and data passed on
+const uint32_t PARTY_NOTIFY_SELECT_MISSION = 8; // the formation's, param and data passed on
 // The window's tint: the dialog's colour message, the random-tint broadcast.
 const uint32_t PARTY_UI_MSG_RANDOM_TINT = 0x100001A9;
 const uint32_t PARTY_TINT_ALPHA = 190;
@@ -146,6 +150,8 @@ enum : uint32_t
     PT_JOIN_CHILD_ACCEPT = 1,
     PT_JOIN_CHILD_DECLINE = 2,
 };
+// The join panel's roster counted its invitations (param: 1 one is listed, 0 none).
+const uint32_t PT_JOIN_NOTIFY_COUNT = 6;
 
 // Formation panel children and messages.
 enum : uint32_t
@@ -179,6 +185,8 @@ enum : uint32_t
     PT_INVITE_PANEL_CHILD_BUTTON = 1,
     PT_INVITE_PANEL_CHILD_EDIT = 2,
 };
+const uint32_t PT_INVITE_PANEL_NOTIFY_SELECTION = 6; // param: const PtSelection*
+const uint32_t PT_INVITE_PANEL_NOTIFY_RESIZE = 7;
 // The clock of the invite button's debounce (milliseconds, may wrap).
 typedef uint32_t (*PartyClock)();
 void PartySetClock(PartyClock clock);

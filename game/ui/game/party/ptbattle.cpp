@@ -175,9 +175,9 @@ class CPtBattleEntry : public CPtControl
         const uint32_t frame = m_frameId; // the parent may close the list on the first
         KeepFromBase();
         if (mouse && mouse->button == 0) {
-            FrameNotifyParent(frame, 7, 0, 0);
+            FrameNotifyParent(frame, PT_BATTLE_ENTRY_NOTIFY_SELECT, 0, 0);
             if (mouse->doubleClick)
-                FrameNotifyParent(frame, 8, 0, 0);
+                FrameNotifyParent(frame, PT_BATTLE_ENTRY_NOTIFY_ENTER, 0, 0);
         }
     }
     void OnMeasure(void* msg) override
@@ -467,12 +467,13 @@ class CPtBattleGuide : public CPtControl
                 const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
                 if (!item)
                     return;
-                if (item->notifyId == 7 || item->notifyId == 8) {
+                if (item->notifyId == PT_BATTLE_ENTRY_NOTIFY_SELECT ||
+                    item->notifyId == PT_BATTLE_ENTRY_NOTIFY_ENTER) {
                     Select(item->childCode);
                     StoreType();
                     Update();
                 }
-                if (item->notifyId == 8)
+                if (item->notifyId == PT_BATTLE_ENTRY_NOTIFY_ENTER)
                     Enter();
                 return;
             }

@@ -244,7 +244,7 @@ class CPtJoin : public CPtMeasured
         else if (rec->childCode == PT_JOIN_CHILD_DECLINE && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
             Answer(false);
         else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_COUNT)
-            FrameNotifyParent(m_frameId, 6, rec->param, 0);
+            FrameNotifyParent(m_frameId, PT_JOIN_NOTIFY_COUNT, rec->param, 0);
         else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_SELECTION)
             Update();
     }

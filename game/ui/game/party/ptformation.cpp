@@ -200,9 +200,10 @@ class CPtInvitePanel : public CPtMeasured
             case PT_INVITE_PANEL_CHILD_ROSTER:
                 if (rec.notifyId == PT_NOTIFY_SELECTION && rec.param) {
                     m_selection = *reinterpret_cast<const PtSelection*>(rec.param);
-                    FrameNotifyParent(m_frameId, 6, uintptr_t(&m_selection), 0);
+                    FrameNotifyParent(m_frameId, PT_INVITE_PANEL_NOTIFY_SELECTION,
+                                      uintptr_t(&m_selection), 0);
                 } else if (rec.notifyId == CTLVIEW_NOTIFY_PAGE_SIZE) {
-                    FrameNotifyParent(m_frameId, 7, 0, 0);
+                    FrameNotifyParent(m_frameId, PT_INVITE_PANEL_NOTIFY_RESIZE, 0, 0);
                 }
                 break;
             default:
@@ -464,14 +465,14 @@ class CPtFormation : public CPtControl
                 }
                 break;
             case PT_FORM_CHILD_INVITE:
-                if (rec.notifyId == 6 && rec.param)
+                if (rec.notifyId == PT_INVITE_PANEL_NOTIFY_SELECTION && rec.param)
                     FrameSendMessage(Child(PT_FORM_CHILD_REMOVE), PT_BUTTON_MSG_SET_SELECTION,
                                      reinterpret_cast<void*>(rec.param), nullptr);
-                else if (rec.notifyId == 7)
+                else if (rec.notifyId == PT_INVITE_PANEL_NOTIFY_RESIZE)
                     FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_RESIZE, 0, 0);
                 break;
             case PT_FORM_CHILD_JOIN:
-                if (rec.notifyId == 6)
+                if (rec.notifyId == PT_JOIN_NOTIFY_COUNT)
                     ShowJoin(rec.param != 0);
                 break;
             case PT_FORM_CHILD_PROMPT_REFUSED:

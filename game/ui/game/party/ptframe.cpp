@@ -122,19 +122,19 @@ void PtframeOnNotify(uint32_t frameId, const FrameNotifyRec& rec)
             break;
         case PARTY_CHILD_FORMATION:
             if (rec.notifyId == PT_FORM_NOTIFY_SELECT_MISSION)
-                FrameNotifyParent(frameId, 8, rec.param, rec.data);
+                FrameNotifyParent(frameId, PARTY_NOTIFY_SELECT_MISSION, rec.param, rec.data);
             else if (rec.notifyId == PT_FORM_NOTIFY_JOIN_SHOWN ||
                      rec.notifyId == PT_FORM_NOTIFY_RESIZE)
                 PartyFrameUpdateSize(frameId);
             break;
         case PARTY_CHILD_OBSERVE:
-            if (rec.notifyId == 6) {
+            if (rec.notifyId == PT_OBSERVE_PANEL_NOTIFY_PARTY) {
                 FrameSetUserData(rec.childId, uint32_t(rec.param));
                 PtframeTint(frameId, MissionCliGetGameEntityValue(uint32_t(rec.param)));
                 PartyFrameUpdateTitle(frameId);
-            } else if (rec.notifyId == 7) {
-                FrameNotifyParent(frameId, 7, rec.param, rec.data);
-            } else if (rec.notifyId == 8) {
+            } else if (rec.notifyId == PT_OBSERVE_PANEL_NOTIFY_MENU) {
+                FrameNotifyParent(frameId, PARTY_NOTIFY_OBSERVE_MENU, rec.param, rec.data);
+            } else if (rec.notifyId == PT_OBSERVE_PANEL_NOTIFY_RESIZE) {
                 PartyFrameUpdateSize(frameId);
             }
             break;
@@ -255,7 +255,7 @@ int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             PtframeCreate(frameId);
             return 0;
         case FRAME_MSG_CLOSE:
-            FrameNotifyParent(frameId, 6, uintptr_t(out), 0);
+            FrameNotifyParent(frameId, PARTY_NOTIFY_CLOSE, uintptr_t(out), 0);
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);

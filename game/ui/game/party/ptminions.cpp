@@ -187,7 +187,7 @@ class CPtMinions : public UiCtlInstance
     void OnCloseRequest(void* veto) override
     {
         KeepFromBase();
-        FrameNotifyParent(m_frameId, 6, uintptr_t(veto), 0);
+        FrameNotifyParent(m_frameId, PT_MINION_NOTIFY_CLOSE, uintptr_t(veto), 0);
     }
 
     void OnChildNotify(void* msg) override

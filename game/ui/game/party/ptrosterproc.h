@@ -14,6 +14,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/controls/uictllink.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
 
@@ -47,7 +48,7 @@ class CPtRosterBase : public CPtMeasured
     {
         if (rec.childCode != header1 && rec.childCode != header2)
             return false;
-        if (rec.notifyId == 6) {
+        if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
             FrameShow(Child(rec.childCode == header1 ? list1 : list2), rec.param ? 1 : 0);
             Changed();
         }

@@ -448,10 +448,10 @@ class CPtSearch : public CPtControl
                     PartyCliSearchRequest();
                 return;
             case PT_SEARCH_CHILD_DESCRIPTION: {
-                if (rec.notifyId == 6) {
+                if (rec.notifyId == PT_DESC_NOTIFY_ENTER) {
                     CtlBtnSetChecked(Child(PT_SEARCH_CHILD_ADVERTISE), true);
                     Advertise(0);
-                } else if (rec.notifyId == 7) {
+                } else if (rec.notifyId == PT_DESC_NOTIFY_CATEGORY) {
                     const uint32_t length = FrameAsk<uint32_t>(Child(PT_SEARCH_CHILD_DESCRIPTION),
                                                                PT_DESC_MSG_GET_LENGTH);
                     if (PartyCliGetSearchId() || length)

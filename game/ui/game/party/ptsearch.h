@@ -155,6 +155,8 @@ enum : uint32_t
     PT_DESC_CHILD_EDIT = 0,
     PT_DESC_CHILD_CATEGORY = 1,
 };
+const uint32_t PT_DESC_NOTIFY_ENTER = 6;    // Enter in the edit box
+const uint32_t PT_DESC_NOTIFY_CATEGORY = 7; // param: the category picked
 const unsigned PT_SEARCH_DESC_CHARS = 32;
 
 // The search party entry's coded texts, for its tests and its tooltip form.
@@ -182,6 +184,8 @@ enum : uint32_t
 };
 const uint32_t PT_MINION_STYLE_SHOWN_ONLY = 0x1000;
 const uint32_t PT_MINION_STYLE_NO_CHILDREN = 0x8000;
+// A close request, for the owner to answer; param: the veto word.
+const uint32_t PT_MINION_NOTIFY_CLOSE = 6;
 
 // Battle guide children.
 enum : uint32_t
@@ -195,6 +199,10 @@ enum : uint32_t
     PT_BATTLE_CHILD_NAME_TEXT = 6,
 };
 const uint32_t PT_BATTLE_TYPE_NONE = 11;
+// Notifications of a battle entry to its list: a left click selects it, a
+// double click then enters it too.
+const uint32_t PT_BATTLE_ENTRY_NOTIFY_SELECT = 7;
+const uint32_t PT_BATTLE_ENTRY_NOTIFY_ENTER = 8;
 // The sort code of a battle type (0 with a warning for a type without one).
 uint32_t PtBattleSortCode(uint32_t type);
 // The title and description text ids of a battle type in an outpost of the

@@ -545,10 +545,11 @@ class CPtSearchDesc : public CPtControl
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode == PT_DESC_CHILD_EDIT && rec->notifyId == 9)
-            FrameNotifyParent(m_frameId, 6, 0, 0);
-        else if (rec->childCode == PT_DESC_CHILD_CATEGORY && rec->notifyId == 6)
-            FrameNotifyParent(m_frameId, 7, Category(), 0);
+        if (rec->childCode == PT_DESC_CHILD_EDIT && rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+            FrameNotifyParent(m_frameId, PT_DESC_NOTIFY_ENTER, 0, 0);
+        else if (rec->childCode == PT_DESC_CHILD_CATEGORY &&
+                 rec->notifyId == CTL_DROPLIST_NOTIFY_SELECTION)
+            FrameNotifyParent(m_frameId, PT_DESC_NOTIFY_CATEGORY, Category(), 0);
     }
 
     void Layout(float width, float height) override

@@ -54,6 +54,10 @@ const uint32_t VNHERO_ENTRY_MSG_UNLOCKED = 73;
 // Hero preview messages.
 const uint32_t VNHERO_PREVIEW_MSG_HIDE = 70;
 const uint32_t VNHERO_PREVIEW_MSG_SHOW = 71;
+// Hero list notifications: an entry was double-clicked; the selection
+// changed (param: the hero, 0 for none).
+const uint32_t VNHERO_LIST_NOTIFY_ACTIVATED = 6;
+const uint32_t VNHERO_LIST_NOTIFY_SELECTION = 7;
 const uint32_t VNHERO_PREVIEW_CHILDREN[] = {VN_HERO_PREVIEW_DOLL, VN_HERO_PREVIEW_NAME,
                                             VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC};
 // The preview's doll: scaled to the figure's height, turned by the mouse,
@@ -395,13 +399,13 @@ class CVnUnlockHero : public CVendorFormPage
                                                                       uint32_t(rec->param));
                     VnHeroDef def = FrameAsk<VnHeroDef>(entry, VNHERO_ENTRY_MSG_GET_DEF);
                     FrameSendMessage(preview, VNHERO_PREVIEW_MSG_SHOW, &def, nullptr);
-                    FrameNotifyParent(hdr->frameId, 7, rec->param, 0);
+                    FrameNotifyParent(hdr->frameId, VNHERO_LIST_NOTIFY_SELECTION, rec->param, 0);
                 } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     FrameSendMessage(preview, VNHERO_PREVIEW_MSG_HIDE, nullptr, nullptr);
-                    FrameNotifyParent(hdr->frameId, 7, 0, 0);
+                    FrameNotifyParent(hdr->frameId, VNHERO_LIST_NOTIFY_SELECTION, 0, 0);
                 } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(*rec)) {
                     if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
-                        FrameNotifyParent(hdr->frameId, 6, 0, 0);
+                        FrameNotifyParent(hdr->frameId, VNHERO_LIST_NOTIFY_ACTIVATED, 0, 0);
                 }
                 return 0;
             }
@@ -461,10 +465,10 @@ class CVnUnlockHero : public CVendorFormPage
                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             Unlock();
         } else if (rec->childCode == VN_UNLOCK_HERO_LIST) {
-            if (rec->notifyId == 7) {
+            if (rec->notifyId == VNHERO_LIST_NOTIFY_SELECTION) {
                 selection = uint32_t(rec->param);
                 Update();
-            } else if (rec->notifyId == 6) {
+            } else if (rec->notifyId == VNHERO_LIST_NOTIFY_ACTIVATED) {
                 Unlock();
             }
         }

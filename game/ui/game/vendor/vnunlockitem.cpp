@@ -294,7 +294,7 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameUpdateRect(hdr->frameId);
             } else if (rec->childCode == VN_UNLOCK_GROUP_LIST) {
                 if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    FrameNotifyParent(hdr->frameId, 7, 0, 0);
+                    FrameNotifyParent(hdr->frameId, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
                     FrameNotifyParent(hdr->frameId, VNUITEM_GROUP_NOTIFY_SELECTED, rec->param, 0);
                 } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     FrameNotifyParent(hdr->frameId, VNUITEM_GROUP_NOTIFY_CLEARED, 0, 0);

@@ -32,7 +32,13 @@
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/gmservices.h"
+#include "game/ui/game/inventory/invwindow.h"
+#include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/missions/gmmissionselect.h"
+#include "game/ui/game/party/party.h"
 #include "game/ui/game/trade/gmsplit.h"
+#include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/view/gmviewint.h"
@@ -576,14 +582,14 @@ void GmkeyOnStartMenuIcon(uint32_t view, uint32_t item, const FrameNotifyRec& re
 // next observed party, and closing one puts it away.
 void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
 {
-    if (rec.childCode == CONTROL_PARTY_MAIN && rec.notifyId == 8) {
+    if (rec.childCode == CONTROL_PARTY_MAIN && rec.notifyId == PARTY_NOTIFY_SELECT_MISSION) {
         if (rec.data)
             DialogShow(view, GM_DLG_SELECT_MISSION, 1, reinterpret_cast<void*>(rec.data));
         return;
     }
     if (!GmkeyObserver())
         return;
-    if (rec.notifyId == 6) {
+    if (rec.notifyId == PARTY_NOTIFY_CLOSE) {
         if (rec.childCode == CONTROL_PARTY_SPAWNED) {
             if (s_gmView.partyFrameCount)
                 --s_gmView.partyFrameCount;
@@ -595,7 +601,7 @@ void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
             PrefSetFlag(GM_VIEW_PREF_PARTY_SHOWN, 0);
         return;
     }
-    if (rec.notifyId != 7 || !rec.data)
+    if (rec.notifyId != PARTY_NOTIFY_OBSERVE_MENU || !rec.data)
         return;
     const unsigned shown =
         s_gmView.partyFrameCount + (GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE) ? 0 : 1);
@@ -1018,34 +1024,36 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             DialogShow(view, dialog, 0);
             return;
         }
-        if (dialog == GM_DLG_INVENTORY && notify == 7) {
+        if (dialog == GM_DLG_INVENTORY && notify == INV_WINDOW_NOTIFY_CLOSE_AGGREGATE) {
             PrefSetWindowVisible(GMKEY_PREF_WINDOW_INVENTORY_AGGREGATE, false);
             DialogShow(view, GM_DLG_INV_AGGREGATE, 0);
-        } else if (dialog == GM_DLG_INVENTORY && notify == 8) {
+        } else if (dialog == GM_DLG_INVENTORY && notify == INV_WINDOW_NOTIFY_AGGREGATE_OPEN) {
             if (rec.data)
                 *reinterpret_cast<uint32_t*>(rec.data) =
                     DialogGetFrame(view, GM_DLG_INV_AGGREGATE) != 0;
-        } else if (dialog == GM_DLG_INVENTORY && notify == 9) {
+        } else if (dialog == GM_DLG_INVENTORY && notify == INV_WINDOW_NOTIFY_EQUIP_SETS) {
             DialogToggle(view, GM_DLG_INV_EQUIP_SET);
-        } else if (dialog == GM_DLG_INVENTORY && notify == 10) {
+        } else if (dialog == GM_DLG_INVENTORY && notify == INV_WINDOW_NOTIFY_PVP_ITEM) {
             if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliIsPlayerFlag11())
                 DialogToggle(view, GM_DLG_PVP_ITEM_CREATE);
-        } else if (dialog == GM_DLG_INV_AGGREGATE && (notify == 2 || notify == 3)) {
+        } else if (dialog == GM_DLG_INV_AGGREGATE &&
+                   (notify == FRAME_NOTIFY_CREATED || notify == FRAME_NOTIFY_DESTROYED)) {
             if (const uint32_t inventory = DialogGetFrame(view, GM_DLG_INVENTORY))
-                FrameSendMessage(inventory, notify == 2 ? GMKEY_MSG_70 : GMKEY_MSG_71, nullptr,
-                                 nullptr);
-        } else if (dialog == GM_DLG_MAP_WINDOW && notify == 6) {
+                FrameSendMessage(inventory,
+                                 notify == FRAME_NOTIFY_CREATED ? GMKEY_MSG_70 : GMKEY_MSG_71,
+                                 nullptr, nullptr);
+        } else if (dialog == GM_DLG_MAP_WINDOW && notify == MAP_WINDOW_NOTIFY_DROP) {
             GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
-        } else if (dialog == GM_DLG_SELECT_MISSION && notify == 3) {
+        } else if (dialog == GM_DLG_SELECT_MISSION && notify == FRAME_NOTIFY_DESTROYED) {
             GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_73);
-        } else if (dialog == GM_DLG_SELECT_MISSION && notify == 6) {
+        } else if (dialog == GM_DLG_SELECT_MISSION && notify == SELECT_MISSION_NOTIFY_CHOSEN) {
             GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
-        } else if (dialog == GM_DLG_TRADE && notify == 3) {
+        } else if (dialog == GM_DLG_TRADE && notify == FRAME_NOTIFY_DESTROYED) {
             GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmViewIsTradeTarget(AvGetTarget()),
                                  SHOW_TYPE_STATE);
-        } else if (dialog == GM_DLG_TRADE && notify == 6) {
+        } else if (dialog == GM_DLG_TRADE && notify == TRADE_DLG_NOTIFY_ENDED) {
             s_gmView.lastTradeNotice = TimeGetMs();
-        } else if (dialog == GM_DLG_TRADE && notify == 7) {
+        } else if (dialog == GM_DLG_TRADE && notify == TRADE_DLG_NOTIFY_VIEW) {
             DialogShow(view, GM_DLG_INVENTORY, 1);
             GmViewApplyTradeForm(view, false);
             GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
@@ -1075,7 +1083,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             GmkeyOnPartyFrame(view, rec);
             return;
         case GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE:
-            if (notify == 11)
+            if (notify == DLG_MSG_NOTIFY_BTN_6)
                 FrameBroadcastMessage(UI_MSG_TRAVEL_PLAYER_MAP, nullptr, nullptr);
             return;
         case GMKEY_CHILD_CONFIRM_BIND:
@@ -1083,7 +1091,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             GmViewOnItemConfirmNotify(code, notify);
             return;
         case GMKEY_CHILD_CONFIRM_DROP:
-            if (notify == 11)
+            if (notify == DLG_MSG_NOTIFY_BTN_6)
                 CharCliDropItem(FrameGetUserData(rec.childId));
             return;
         case GM_CONTROL_NOTIFY_TEXT:
@@ -1095,14 +1103,14 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
                 CharCliDropGold(uint32_t(rec.param));
             return;
         case GMKEY_CHILD_ITEM_SPLIT:
-            if (notify == 6 && rec.data) {
+            if (notify == GM_SPLIT_NOTIFY_DONE && rec.data) {
                 const uint32_t* words = reinterpret_cast<const uint32_t*>(rec.data);
                 if (ItemCliGetQuantity(words[0]))
                     CharCliDropItemCount(words[0], words[1]);
             }
             return;
         case 107:
-            if (notify == 6 && rec.data) {
+            if (notify == GM_SPLIT_NOTIFY_DONE && rec.data) {
                 const uint32_t* words = reinterpret_cast<const uint32_t*>(rec.data);
                 GmItemSplitTarget target = {0, 0};
                 FrameSendMessage(rec.childId, GM_ITEM_SPLIT_MSG_GET_TARGET, &target, nullptr);
@@ -1128,7 +1136,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             }
             return;
         case GM_CONTROL_WORLD_MAP:
-            if (notify == 6)
+            if (notify == MAP_WORLD_NOTIFY_CLOSE)
                 GmViewOpenWorldMap(view, false);
             return;
         default:

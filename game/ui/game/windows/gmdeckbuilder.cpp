@@ -234,8 +234,8 @@ void CDeckDescriptions::OnChildNotify(void* msg)
 {
     // A click on a description switches to the skill list.
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->childCode >= DECK_DESCRIPTIONS_CHILD_TEXT_FIRST && rec->notifyId == 7 &&
-        rec->param == 1)
+    if (rec->childCode >= DECK_DESCRIPTIONS_CHILD_TEXT_FIRST &&
+        rec->notifyId == CTLTEXTML_NOTIFY_CLICKED && rec->param == 1)
         PrefSetFlag(DECK_BUILDER_PREF_LIST_MODE, 1);
     KeepFromBase();
 }

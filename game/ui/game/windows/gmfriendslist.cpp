@@ -719,7 +719,7 @@ void CFriendsGroup::Notify(void* msg)
             if (!name[0])
                 return;
             FrameEnable(rec->childId, 0);
-            FrameNotifyParent(m_frameId, 6, FriendsGetGroupCategory(m_group),
+            FrameNotifyParent(m_frameId, FRIENDS_GROUP_NOTIFY_ADD, FriendsGetGroupCategory(m_group),
                               reinterpret_cast<uintptr_t>(name));
         } else if (rec->notifyId == CTL_EDIT_NOTIFY_ESCAPE) {
             CtlEditSetText(rec->childId, u"");
@@ -929,8 +929,8 @@ int32_t FriendsListContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY: {
             // A name typed into a group's add box: {category, name}.
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode < FRIENDS_CONTENT_CHILD_GROUP_FIRST || rec->notifyId != 6 ||
-                !rec->data)
+            if (rec->childCode < FRIENDS_CONTENT_CHILD_GROUP_FIRST ||
+                rec->notifyId != FRIENDS_GROUP_NOTIFY_ADD || !rec->data)
                 return 0;
             const uint32_t category = uint32_t(rec->param);
             ASSERT_MSG(category != FRIEND_CATEGORY_NONE, "newCategory != FRIEND_CATEGORY_NONE");

@@ -59,6 +59,9 @@ enum : uint32_t
 // Group messages: an entry's action (msg: const uint32_t[2] {record index,
 // action}).
 const uint32_t FRIENDS_GROUP_MSG_ACTION = 74;
+// A name typed into a group's add box; param: the category it goes to,
+// data: the name (const char16_t*).
+const uint32_t FRIENDS_GROUP_NOTIFY_ADD = 6;
 
 // The group a record shows in, FRIENDS_GROUPS for none.
 unsigned FriendsGetGroup(const FriendRecord& record);

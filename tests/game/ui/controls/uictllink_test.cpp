@@ -173,7 +173,7 @@ TEST_F(UiCtlLinkTest, ClickingTheNameTogglesTheGroup)
     CtlTextBtnClick(name);
     std::vector<uintptr_t> values;
     for (const CtlTest::Notice& n : CtlTest::g_notices)
-        if (n.childId == header && n.notifyId == 6)
+        if (n.childId == header && n.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN)
             values.push_back(n.param);
     EXPECT_EQ(values, (std::vector<uintptr_t>{1, 0}));
 

@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/text/text.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliheroint.h"
@@ -127,11 +128,11 @@ TEST_F(GmMercenaryTest, TheCharacterFillsOneSlotAndIsDismissedByName)
     EXPECT_FALSE(FrameIsEnabled(Child(MERCENARY_CHILD_APPLY)));
     // The spinner's arrows: previous (6) wraps from the first option to
     // the last, next (7) back again.
-    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 6, 0, 0);
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), CTLSCROLL_NOTIFY_LINE_INC, 0, 0);
     EXPECT_EQ(State().chatter, 13u);
-    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 7, 0, 0);
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), CTLSCROLL_NOTIFY_LINE_DEC, 0, 0);
     EXPECT_EQ(State().chatter, 0u);
-    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 6, 0, 0);
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), CTLSCROLL_NOTIFY_LINE_INC, 0, 0);
 
     Select(2);
     CtlBtnClick(Child(MERCENARY_CHILD_RANDOM));

@@ -252,7 +252,7 @@ TEST_F(GmStylistPreviewTest, ThePreviewWearsTheChosenLookAndAHelmOnlyWhenAsked)
     CtlBtnClick(FrameGetChild(stylist, STYLIST_CHILD_GENDER));
     const uint32_t slider = FrameGetChild(stylist, STYLIST_CHILD_SIZE);
     CtlSliderSetValue(slider, 12);
-    FrameNotifyParent(slider, 8, 0, 0);
+    FrameNotifyParent(slider, CTLSLIDER_NOTIFY_ENDED, 0, 0);
     EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_SEX, word()),
               1 - CharCliAppearanceGet(STYLIST_TEST_SEX, before));
     EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HEIGHT, word()), 12u - 8u);

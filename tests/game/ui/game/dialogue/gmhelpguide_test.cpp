@@ -205,7 +205,7 @@ TEST_F(GmHelpGuideTest, ACollapsedGroupStaysCollapsedWhileAnyGuideIsOpen)
     const uint32_t first = m_window;
     const uint32_t header = FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_HEADER);
     ASSERT_TRUE(header);
-    FrameNotifyParent(header, 6, 0, 0); // collapsed
+    FrameNotifyParent(header, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0, 0); // collapsed
     EXPECT_FALSE(
         FrameIsShown(FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_ENTRIES)));
     Open(); // a second guide

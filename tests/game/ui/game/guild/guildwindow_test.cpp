@@ -333,7 +333,7 @@ TEST_F(GuildWinTest, StatusPageMotdEditingAndHistory)
     EXPECT_TRUE(FrameIsEnabled(button(GUILD_MOTD_CHILD_EDIT_BUTTON)));
     EXPECT_FALSE(FrameIsEnabled(button(GUILD_MOTD_CHILD_SUBMIT)));
     // Editing: a new message does not overwrite the edit; cancel shows it.
-    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), 6, 0, 0);
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(CtlEditIsReadOnly(edit));
     CtlEditSetText(edit, u"Mine");
     GuildCliMotdRec rec = {u"Theirs", u"Cleo"};
@@ -347,12 +347,12 @@ TEST_F(GuildWinTest, StatusPageMotdEditingAndHistory)
     EXPECT_TRUE(CtlEditIsReadOnly(edit));
     EXPECT_TRUE(Sent().empty());
     // Submitted: the text typed goes to the server.
-    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), 6, 0, 0);
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), CTLBTN_NOTIFY_CLICKED, 0, 0);
     CtlEditSetText(edit, u"Mine");
-    FrameNotifyParent(button(GUILD_MOTD_CHILD_SUBMIT), 6, 0, 0);
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_SUBMIT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_EQ(Sent(), (Records{Rec(0xbc, 0, u"Mine")})); // no answer awaited: cookie 0
     // Demoted while editing: editing ends and the buttons go.
-    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), 6, 0, 0);
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), CTLBTN_NOTIFY_CLICKED, 0, 0);
     SetRank(3);
     EXPECT_TRUE(CtlEditIsReadOnly(edit));
     EXPECT_FALSE(FrameIsShown(button(GUILD_MOTD_CHILD_EDIT_BUTTON)));

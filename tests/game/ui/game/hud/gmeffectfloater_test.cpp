@@ -14,7 +14,8 @@ namespace {
 unsigned s_floaterNotices;
 int32_t GmeffectfloaterParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<FrameNotifyRec*>(msg)->notifyId == 6)
+    if (hdr->msgId == FRAME_MSG_NOTIFY &&
+        static_cast<FrameNotifyRec*>(msg)->notifyId == EFFECT_FLOATER_NOTIFY_DONE)
         ++s_floaterNotices;
     return FrameCallBaseProc(hdr, msg, out);
 }

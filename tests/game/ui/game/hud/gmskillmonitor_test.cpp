@@ -145,7 +145,8 @@ TEST_F(GmSkillMonTest, AnIconClickedWithTheCallKeyHeldTellsThePartyTheSkill)
     Skill(SKILL_MONITOR_MSG_INSTANT, OTHER);
     const uint32_t icon = FrameGetChild(Row(OTHER), SKILL_MONITOR_CODE_INSTANT_FIRST);
     ASSERT_TRUE(icon);
-    FrameNotifyParent(icon, 7, 0, 0); // without the call key: nothing
+    // Without the call key: nothing.
+    FrameNotifyParent(icon, GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN, 0, 0);
     EXPECT_TRUE(Sent().empty());
     uint32_t table[FRAME_KEY_CODES];
     FrameGetKeyRemapTable(FRAME_KEY_CODES, table);
@@ -153,7 +154,7 @@ TEST_F(GmSkillMonTest, AnIconClickedWithTheCallKeyHeldTellsThePartyTheSkill)
     FrameSetKeyRemapTable(FRAME_KEY_CODES, table);
     EventKeyData key = {OS_KEY, 0, 0};
     EventTrackState(EVENT_KEY_DOWN, &key);
-    FrameNotifyParent(icon, 7, 0, 0);
+    FrameNotifyParent(icon, GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN, 0, 0);
     EventTrackState(EVENT_KEY_UP, &key);
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x22, OTHER, SKILL}}));
 }

@@ -116,7 +116,7 @@ TEST_F(GmMissionSelectTest, ADoubleClickChoosesTheEntryAndTheChosenFoe)
     EXPECT_EQ(value, 20u);
     // An entry's double click: it asks to be selected, then for select.
     const uint32_t entry = CtlFrameListGetItemFrameId(List(), 5);
-    FrameNotifyParent(entry, 7, 0, 0);
+    FrameNotifyParent(entry, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
     FrameNotifyParent(entry, 8, 0, 0);
     ASSERT_EQ(s_selmisChosen.size(), 1u);
     EXPECT_EQ(s_selmisChosen[0].mission, 5u);

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/agents/gmagentcommander.h"
+#include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -339,9 +340,9 @@ TEST_F(PartyWindowTest, HeroSlotsShiftAndAnEighthHeroIsDropped)
     // the others move up a slot.
     uint32_t key = 0;
     ASSERT_TRUE(PtUtilMakeHeroKey(7, 400, &key));
-    FrameNotifyParent(FrameGetChild(FrameGetChild(entry, 400 + PT_PLAYER_CHILD_HERO_FIRST),
-                                    PT_ENTRY_CHILD_BAR),
-                      6, 0, 0);
+    FrameNotifyParent(
+        FrameGetChild(FrameGetChild(entry, 400 + PT_PLAYER_CHILD_HERO_FIRST), PT_ENTRY_CHILD_BAR),
+        AGENT_STATUS_NOTIFY_SELECTED, 0, 0);
     EXPECT_EQ(Selection(roster).memberType, PT_MEMBER_HERO);
     EXPECT_EQ(Selection(roster).code, key);
     Play("send 0x1c2 5 0 400\n");

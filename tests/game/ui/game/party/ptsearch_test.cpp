@@ -171,7 +171,8 @@ class PtSearchTest : public GmMsgTest
         ASSERT_TRUE(l);
         const uint32_t row = CtlFrameListGetItemFrameId(SectionList(page, l->countA), id);
         ASSERT_TRUE(row);
-        FrameNotifyParent(row, 7, id, 0); // as a click on the row reports it
+        // As a click on the row reports it.
+        FrameNotifyParent(row, PT_SEARCH_ENTRY_NOTIFY_PRESS, id, 0);
     }
 
     uint32_t m_parent = 0;
@@ -256,7 +257,8 @@ TEST_F(PtSearchTest, CategoryOnlyChangeOfTheAdvertisement)
     auto pick = [&](uint32_t c) {
         FrameSendMessage(FrameGetChild(desc, PT_DESC_CHILD_CATEGORY), 81,
                          reinterpret_cast<void*>(uintptr_t(PtUtilFindSearchCategory(c))), nullptr);
-        FrameNotifyParent(desc, 7, c, 0); // as the drop list's choice reports it
+        // As the drop list's choice reports it.
+        FrameNotifyParent(desc, PT_DESC_NOTIFY_CATEGORY, c, 0);
     };
     Sent();
     pick(1);
@@ -438,7 +440,7 @@ TEST_F(PtSearchTest, HeroesByProfessionAndHenchmenOnOffer)
     // that is.
     CtlPageSelect(pages, PT_SEARCH_LIST_HENCHMEN);
     FrameNotifyParent(pages, CTLPAGE_NOTIFY_SELECTED, PT_SEARCH_LIST_HENCHMEN, 0);
-    FrameNotifyParent(CtlFrameListGetItemFrameId(hench, 301), 7, 301, 0);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(hench, 301), PT_SEARCH_ENTRY_NOTIFY_PRESS, 301, 0);
     uint32_t shown = 0, enabled = 0;
     Masks(window, &shown, &enabled);
     EXPECT_EQ(shown, Bit(PT_SEARCH_CHILD_ADD_HENCHMAN) | Bit(PT_SEARCH_CHILD_REMOVE));
@@ -562,7 +564,7 @@ TEST_F(PtSearchTest, BattleGuideListsEnablesAndRemembersTheName)
     FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     EXPECT_TRUE(FrameIsEnabled(enter));
 
-    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 6), 7, 0, 0);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 6), PT_BATTLE_ENTRY_NOTIFY_SELECT, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(enter));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(guide, PT_BATTLE_CHILD_TOURNAMENT)));
     EXPECT_FALSE(FrameIsShown(edit));
@@ -578,7 +580,7 @@ TEST_F(PtSearchTest, BattleGuideListsEnablesAndRemembersTheName)
     Play("send 0x1b8\n");
     FrameNotifyParent(
         CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(guide, PT_BATTLE_CHILD_LIST)), 1),
-        7, 0, 0);
+        PT_BATTLE_ENTRY_NOTIFY_SELECT, 0, 0);
     Sent();
     CtlBtnClick(FrameGetChild(guide, PT_BATTLE_CHILD_ENTER));
     EXPECT_FALSE(FrameIsValid(guide));

@@ -18,6 +18,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclireset.h"
 #include "game/ui/controls/uictlcolorpick.h"
+#include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/pvpitem/pvpitem.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contentenglish.h"
@@ -167,7 +168,7 @@ class PvpItemCreateTest : public GmMsgTest
     // The agent chooser tells of another agent.
     void Choose(uint32_t agent)
     {
-        FrameNotifyParent(Child(PVP_CREATE_CHILD_AGENT), 6, agent, 0);
+        FrameNotifyParent(Child(PVP_CREATE_CHILD_AGENT), POSSE_ROSTER_NOTIFY_SELECTED, agent, 0);
         Step();
     }
     // The PvP item requests sent, whole: {0x84, inventory, item, upgrades,

@@ -3,6 +3,7 @@
 // groups and their order, the collapse states kept across a reopen, the
 // abandon button and its confirmation, the active quest requests and the
 // malformed server values that are logged and dropped.
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -205,7 +206,8 @@ class QuestLogTest : public GmMsgTest
     {
         const uint32_t entry = CtlFrameListGetItemFrameId(Entries(groupCode), entryCode);
         ASSERT_TRUE(entry);
-        FrameNotifyParent(entry, 7, 0, 0); // what a press on the entry tells its list
+        // What a press on the entry tells its list.
+        FrameNotifyParent(entry, CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
     }
     unsigned SentCount(uint32_t id)
     {
@@ -311,7 +313,7 @@ TEST_F(QuestLogTest, CollapsedGroupsStayCollapsedAfterAReopen)
     AddQuest(5, 0, u"Gb", u"Ash");
     Open();
     const uint32_t header = FrameGetChild(Group(GroupCode(u"Ga")), QUEST_GROUP_CHILD_HEADER);
-    FrameNotifyParent(header, 6, 0, 0); // the player closed it
+    FrameNotifyParent(header, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0, 0); // the player closed it
     EXPECT_FALSE(FrameIsShown(Entries(GroupCode(u"Ga"))));
     Close();
     Open();
@@ -376,7 +378,7 @@ TEST_F(QuestLogTest, AbandoningInAnOutpostAsksFirst)
     Click(GroupCode(u"G"), Code(1));
     EXPECT_EQ(SentCount(0x12), 1u); // made the active quest
     EXPECT_TRUE(FrameIsEnabled(Child(QUEST_CHILD_ABANDON)));
-    FrameNotifyParent(Child(QUEST_CHILD_ABANDON), 6, 0, 0);
+    FrameNotifyParent(Child(QUEST_CHILD_ABANDON), CTLBTN_NOTIFY_CLICKED, 0, 0);
     const uint32_t box = Child(QUEST_CHILD_CONFIRM);
     ASSERT_TRUE(box);
     EXPECT_EQ(SentCount(0x0f), 0u);
@@ -389,7 +391,7 @@ TEST_F(QuestLogTest, AbandoningInAnOutpostAsksFirst)
     // A quest that leaves the log closes the question about it, not
     // another one.
     Click(GroupCode(u"G"), Code(2));
-    FrameNotifyParent(Child(QUEST_CHILD_ABANDON), 6, 0, 0);
+    FrameNotifyParent(Child(QUEST_CHILD_ABANDON), CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(Child(QUEST_CHILD_CONFIRM));
     Play("send 0x51 1\n");
     EXPECT_TRUE(Child(QUEST_CHILD_CONFIRM));
@@ -522,9 +524,9 @@ TEST_F(QuestLogTest, ListReportsTheDeselectionBeforeTheNewTag)
         const uint32_t g = CtlFrameListGetItemFrameId(groups, GroupCode(group));
         return CtlFrameListGetItemFrameId(FrameGetChild(g, QUEST_GROUP_CHILD_ENTRIES), Code(id));
     };
-    FrameNotifyParent(entry(u"Ga", 1), 7, 0, 0);
+    FrameNotifyParent(entry(u"Ga", 1), CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
     s_questTestNotes.clear();
-    FrameNotifyParent(entry(u"Gb", 2), 7, 0, 0);
+    FrameNotifyParent(entry(u"Gb", 2), CTLFRAMELIST_ITEM_NOTIFY_SELECT, 0, 0);
     const std::vector<std::pair<uint32_t, QuestTag>> expected = {
         {QUEST_LIST_NOTIFY_NONE, {QUEST_TYPE_CHALLENGE, 1}},
         {QUEST_LIST_NOTIFY_SELECTED, {QUEST_TYPE_CHALLENGE, 2}}};

@@ -15,6 +15,7 @@
 #include "game/ui/game/trade/gmtradecart.h"
 #include "game/ui/uiicon.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -484,9 +485,9 @@ TEST_F(GmTradeTest, AcceptAsksFirstWhenThePartnerOffersMarkedItems)
     const uint32_t box = Child(TRADE_DLG_CONFIRM);
     ASSERT_TRUE(box);
     EXPECT_EQ(Pending(), TRADE_REQUEST_NONE); // nothing sent before the answer
-    FrameNotifyParent(box, 9, 0, 0); // No: only the box goes
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_4, 0, 0); // No: only the box goes
     EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
-    FrameNotifyParent(box, 11, 0, 0); // Yes
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_6, 0, 0); // Yes
     EXPECT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
 }
 
@@ -512,7 +513,7 @@ TEST_F(GmTradeTest, AQuestionAboutAWithdrawnOfferSendsNoAccept)
     GmtradePlay("send 0x4 12 1\nsend 0x3 0\n");
     // A Yes the player could still press accepts nothing.
     if (const uint32_t stale = Child(TRADE_DLG_CONFIRM))
-        FrameNotifyParent(stale, 11, 0, 0);
+        FrameNotifyParent(stale, DLG_MSG_NOTIFY_BTN_6, 0, 0);
     EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
 
     // What the window shows now is accepted when the player asks.

@@ -8,6 +8,7 @@
 #include "game/const/programmer/constkey.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/view/gmkey.h"
 #include "game/pref/pref.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -286,7 +287,7 @@ TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
 
     GmMsgTradeStartRec start{1, PLAYER + 1}; // the prompt: no gold edit yet
     const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1, &start);
-    FrameNotifyParent(trade, 6, 0, 0); // the trade went through
+    FrameNotifyParent(trade, TRADE_DLG_NOTIFY_ENDED, 0, 0); // the trade went through
     DialogShow(m_view, GM_DLG_TRADE, 0);
     // A question: "no" keeps the item, "yes" drops it.
     for (uint32_t button : {DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6}) {

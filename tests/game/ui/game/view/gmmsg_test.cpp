@@ -13,6 +13,7 @@
 #include "game/ui/uiqueue.h"
 #include "game/ui/uitext.h"
 #include "engine/controls/ctltext.h"
+#include "engine/dialog/dlgmsg.h"
 #include "tools/content/contentenglish.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "game/char/charclibuff.h"
@@ -768,7 +769,7 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
                   c.sent == std::vector<uint32_t>{0x76})
             << c.flags;
         if (const uint32_t box = FrameGetChild(m_view, 99)) {
-            FrameNotifyParent(box, 11, 0, 0); // confirmed
+            FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_6, 0, 0); // confirmed
             ids.clear();
             for (const auto& record : Sent())
                 ids.push_back(record[0]);
