@@ -583,7 +583,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             }
             break;
         case CONTROL_STORE:
-            if (rec.notifyId == 6) {
+            if (rec.notifyId == STORE_NOTIFY_CLOSED) {
                 if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME)) {
                     FrameEnable(pregame, 1);
                     UigameShowPregamePage(game, true);

@@ -59,6 +59,7 @@
 #include "game/ui/store/storeshopcart.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uipregame.h"
@@ -447,7 +448,7 @@ void Drive()
                 if (s_frames < STORESHOT_PAUSE)
                     break;
                 Seen("a failed open: dialog 27 offers a retry; retried");
-                FrameNotifyParent(dialog, 7, 0, 0);
+                FrameNotifyParent(dialog, UI_ERROR_NOTIFY_CANCELLED, 0, 0);
                 s_waitingForServer = true;
                 Next(STORESHOT_RETRIED);
             }
@@ -556,7 +557,8 @@ void Drive()
             break;
         case STORESHOT_ADD:
             if (s_frames == 1) {
-                FrameNotifyParent(FrameGetChild(Details(), STORE_DETAILS_ADD), 6, 0, 0);
+                FrameNotifyParent(FrameGetChild(Details(), STORE_DETAILS_ADD),
+                                  CTLBTN_NOTIFY_CLICKED, 0, 0);
                 Seen(FrameGetChild(FrameGetChild(store, STORE_CHILD_STORE), STORE_BROWSE_FLY)
                          ? "added: the picture flies to the cart button"
                          : "added: nothing flies");
@@ -588,7 +590,8 @@ void Drive()
                     if (create) {
                         CtlBtnSetChecked(create, true);
                         FrameNotifyParent(create, CTLBTN_NOTIFY_CHECKED, 0, 0);
-                        FrameNotifyParent(FrameGetChild(store, STORE_CHILD_BTN_NEXT), 6, 0, 0);
+                        FrameNotifyParent(FrameGetChild(store, STORE_CHILD_BTN_NEXT),
+                                          CTLBTN_NOTIFY_CLICKED, 0, 0);
                     }
                     std::snprintf(line, sizeof(line), "create a new account: state %s",
                                   StoreStateName(StoreGetState(store)));
@@ -644,7 +647,7 @@ void Drive()
                 // The call method, as a click on its tile chooses it.
                 const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
                 if (const uint32_t tile = page ? FrameGetChild(page, STORE_PHONE_TILE0) : 0)
-                    FrameNotifyParent(tile, 7, 0, 0);
+                    FrameNotifyParent(tile, STORE_PHONE_TILE_NOTIFY_CLICKED, 0, 0);
                 s_waitingForServer = true;
                 Next(STORESHOT_PHONE_INFO);
             }

@@ -36,6 +36,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/missions/gmmissionselect.h"
+#include "game/ui/game/compass/compass.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/game/trade/gmtrade.h"
@@ -601,22 +602,24 @@ void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
             PrefSetFlag(GM_VIEW_PREF_PARTY_SHOWN, 0);
         return;
     }
-    if (rec.notifyId != PARTY_NOTIFY_OBSERVE_MENU || !rec.data)
+    // The observe switch's menu record comes in the parameter: the menu
+    // button's rectangle and the team the new window shows.
+    if (rec.notifyId != PARTY_NOTIFY_OBSERVE_MENU || !rec.param)
         return;
     const unsigned shown =
         s_gmView.partyFrameCount + (GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE) ? 0 : 1);
     if (shown >= MissionCliGetGameEntityCount())
         return;
-    const auto* dragged = reinterpret_cast<const FrameRect*>(rec.data);
+    auto* menu = reinterpret_cast<PtObserveMenuRec*>(rec.param);
     const uint32_t frame =
         UiScreenCreate(view, FRAME_STYLE_POPUP_ROOT, CONTROL_PARTY_SPAWNED, u"Party", nullptr);
     if (!frame)
         return;
-    FrameSendMessage(frame, GMKEY_MSG_72, const_cast<FrameRect*>(dragged), nullptr);
+    FrameSendMessage(frame, PARTY_MSG_OBSERVED_TEAM, menu, nullptr);
     FramePoint size = {0, 0};
     FrameGetGeometry(rec.childId, nullptr, &size, nullptr, nullptr);
-    const float middle = (dragged->left + dragged->right) / 2;
-    FrameSetRect(frame, FramePoint{middle - size.x / 2, dragged->bottom - size.y}, size);
+    const float middle = (menu->left + menu->right) / 2;
+    FrameSetRect(frame, FramePoint{middle - size.x / 2, menu->bottom - size.y}, size);
     ++s_gmView.partyFrameCount;
 }
 
@@ -1043,7 +1046,9 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
                                  notify == FRAME_NOTIFY_CREATED ? GMKEY_MSG_70 : GMKEY_MSG_71,
                                  nullptr, nullptr);
         } else if (dialog == GM_DLG_MAP_WINDOW && notify == MAP_WINDOW_NOTIFY_DROP) {
-            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
+            // The game point (two floats) comes in the parameter.
+            GmkeySend(view, GM_CONTROL_COMPASS, COMPASS_MSG_PLACE_AT,
+                      reinterpret_cast<void*>(rec.param));
         } else if (dialog == GM_DLG_SELECT_MISSION && notify == FRAME_NOTIFY_DESTROYED) {
             GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_73);
         } else if (dialog == GM_DLG_SELECT_MISSION && notify == SELECT_MISSION_NOTIFY_CHOSEN) {

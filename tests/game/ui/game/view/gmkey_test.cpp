@@ -7,11 +7,19 @@
 #include "game/char/cli/charcliint.h"
 #include "game/const/programmer/constkey.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmatch.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/compass/compass.h"
+#include "game/ui/game/gmdialog.h"
+#include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/game/party/party.h"
 #include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/view/gmkey.h"
 #include "game/pref/pref.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+
+#include <utility>
+#include <vector>
 
 class GmKeyTest : public GmMsgTest
 {
@@ -326,6 +334,71 @@ TEST_F(GmKeyTest, LeavingAnObservedMatchAsksFirst)
         EXPECT_FALSE(FrameIsValid(confirm));
     }
     EXPECT_EQ(Heard(0x10000178), 1u);
+}
+
+// A point dropped on the map window goes to the compass, which places its
+// armed flag there. The compass here only records what it is asked.
+std::vector<std::pair<float, float>> s_gmkeyTestPlaced;
+int32_t GmkeyTestCompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == COMPASS_MSG_PLACE_AT && msg) {
+        const auto* point = static_cast<const float*>(msg);
+        s_gmkeyTestPlaced.emplace_back(point[0], point[1]);
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmKeyTest, APointDroppedOnTheMapWindowGoesToTheCompass)
+{
+    FrameDestroy(FrameGetChild(m_view, GM_CONTROL_COMPASS));
+    Step();
+    FrameCreate(m_view, 0, GM_CONTROL_COMPASS, GmkeyTestCompassProc, nullptr, u"Compass");
+    const uint32_t map =
+        FrameCreate(m_view, 0, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_MAP_WINDOW), FrameDefProc,
+                    nullptr, u"MapWindow");
+    s_gmkeyTestPlaced.clear();
+    float point[2] = {3840, -2400};
+    FrameNotifyParent(map, MAP_WINDOW_NOTIFY_DROP, uintptr_t(point), 0);
+    EXPECT_EQ(s_gmkeyTestPlaced, (std::vector<std::pair<float, float>>{{3840.0f, -2400.0f}}));
+}
+
+// While observing, the menu button of a party window's team switch opens a
+// window of its own for another team, centred under the button, as long as
+// fewer windows show than there are teams.
+TEST_F(GmKeyTest, AnObserversTeamMenuOpensAPartyWindowUnderTheButton)
+{
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    MissionCliOnTeamAdd(1, 0x10, 0, 0xff0000ff, 0, u"Blue");
+    MissionCliOnTeamAdd(2, 0x20, 0, 0xffff0000, 0, u"Red");
+    MissionCliOnTeamAdd(3, 0x30, 0, 0xff00ff00, 0, u"Green");
+    uint32_t source = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+    if (!source)
+        source = FrameCreate(m_view, 0, CONTROL_PARTY_MAIN, FrameDefProc, nullptr, u"Party");
+    FrameSetRect(source, FramePoint{600, 300}, FramePoint{200, 120});
+    Step();
+    FramePoint sourceSize{};
+    FrameGetGeometry(source, nullptr, &sourceSize, nullptr, nullptr);
+
+    PtObserveMenuRec menu{300, 500, 340, 480, 2}; // left, top, right, bottom; the team
+    FrameNotifyParent(source, PARTY_NOTIFY_OBSERVE_MENU, uintptr_t(&menu), 0);
+    Step();
+    const uint32_t spawned = FrameGetChild(m_view, CONTROL_PARTY_SPAWNED);
+    ASSERT_TRUE(spawned);
+    EXPECT_EQ(s_gmView.partyFrameCount, 1u);
+    FramePoint pos{}, size{};
+    FrameGetGeometry(spawned, &pos, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 320 - sourceSize.x / 2);
+    EXPECT_FLOAT_EQ(pos.y, 480 - sourceSize.y);
+
+    // Two windows for three teams: one more may open, then no further one.
+    FrameNotifyParent(source, PARTY_NOTIFY_OBSERVE_MENU, uintptr_t(&menu), 0);
+    Step();
+    EXPECT_EQ(s_gmView.partyFrameCount, 2u);
+    FrameNotifyParent(source, PARTY_NOTIFY_OBSERVE_MENU, uintptr_t(&menu), 0);
+    Step();
+    EXPECT_EQ(s_gmView.partyFrameCount, 2u);
+    MissionCliMatchReset();
 }
 
 TEST_F(GmKeyTest, TheFirstKeyBoundToAnActionIsTheLowestOfItsKeys)
