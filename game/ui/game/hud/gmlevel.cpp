@@ -169,7 +169,7 @@ void CGmLevel::OnChildNotify(void* msg)
         !rec->data) {
         GmlevelOnClick();
     } else if (rec->childCode == GM_LEVEL_CHILD_TIP && rec->notifyId == GMLEVEL_NOTIFY_TIP) {
-        FrameNotifyParent(m_frameId, GMLEVEL_NOTIFY_TIP, 0, 0);
+        FrameNotifyParent(m_frameId, GM_LEVEL_NOTIFY_TIP, 0, 0);
         PrefSetFlag(GM_LEVEL_PREF_TIP, 0);
     }
     KeepFromBase();

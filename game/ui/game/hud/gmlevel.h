@@ -19,6 +19,9 @@ enum : uint32_t
 // CHAR_UI_MSG_ATTRIB_POINTS clears once the controlled character has no
 // attribute points left.
 const unsigned GM_LEVEL_PREF_TIP = 49;
+// The bar tells the game view that the hint button was pressed (the view
+// opens the deck builder).
+const uint32_t GM_LEVEL_NOTIFY_TIP = 6;
 // Coded texts: the tooltip {level}, the hint button.
 const uint32_t GM_LEVEL_TEXT_TOOLTIP = 821;
 const uint32_t GM_LEVEL_TEXT_TIP = 822;

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
@@ -41,6 +42,7 @@
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/hud/gmstartmenu.h"
+#include "game/ui/game/hud/gmlevel.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/view/gmwalk.h"
@@ -1080,7 +1082,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             }
             return;
         case GM_CONTROL_LEVEL_PROGRESS:
-            if (notify == 6)
+            if (notify == GM_LEVEL_NOTIFY_TIP)
                 DialogShow(view, GM_DLG_DECK_BUILDER, 1);
             return;
         case CONTROL_PARTY_MAIN:
@@ -1135,7 +1137,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             }
             return;
         case GM_CONTROL_BTN_TRADE:
-            if (notify == 6) {
+            if (notify == CTLBTN_NOTIFY_CLICKED) {
                 uint32_t target = AvGetTarget();
                 FrameBroadcastMessage(GM_MSG_TRADE_WITH, &target, nullptr);
             }
