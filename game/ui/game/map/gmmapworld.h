@@ -44,7 +44,7 @@ enum : uint32_t
     MAP_WORLD_STATE_BUILDING = 6,
 };
 
-// The game view's message on opening (non-null) and closing (null).
+// The game view's message on opening and closing (msg: const uint32_t*, 1 opened, 0 closed).
 const uint32_t MAP_WORLD_MSG_OPENED = 70;
 // To the game view: the close button was clicked.
 const uint32_t MAP_WORLD_NOTIFY_CLOSE = 6;

@@ -44,10 +44,13 @@
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmlevel.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmweaponbar.h"
+#include "game/ui/game/missions/gmmissionstatus.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/view/gmwalk.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiqueue.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/game/templates/tplwindows.h"
 
@@ -79,10 +82,6 @@ const uint32_t GMKEY_MOD_2 = 0x4;
 
 // Preference flags.
 const unsigned GMKEY_PREF_WINDOW_INVENTORY_AGGREGATE = 64;
-
-// Child messages.
-const uint32_t GMKEY_MSG_70 = 70, GMKEY_MSG_71 = 71, GMKEY_MSG_72 = 72, GMKEY_MSG_73 = 73,
-               GMKEY_MSG_74 = 74, GMKEY_MSG_75 = 75, GMKEY_MSG_81 = 81;
 
 // Agent masks.
 uint32_t GmkeyM1()
@@ -186,13 +185,13 @@ void GmkeyOnHeroCommandKey(uint32_t view, uint32_t action)
     static const uint16_t s_keys[] = {214, 215, 216, 217, 258, 259, 260, 261, 175};
     for (uint32_t flag = 0; flag < sizeof(s_keys) / sizeof(s_keys[0]); ++flag) {
         if (s_keys[flag] == action) {
-            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_74, &flag);
+            GmkeySend(view, GM_CONTROL_COMPASS, COMPASS_MSG_COMMAND_KEY, &flag);
             return;
         }
     }
     if (action == CONST_KEY_COMMAND_PARTY_CANCEL) {
         uint32_t zero = 0;
-        GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_75, &zero);
+        GmkeySend(view, GM_CONTROL_COMPASS, COMPASS_MSG_CANCEL_ALL, &zero);
     }
 }
 
@@ -336,7 +335,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
     const bool mod2 = (modifiers & GMKEY_MOD_2) != 0;
     if (action >= 129 && action <= 132) {
         uint32_t set = action - 129;
-        GmkeySend(view, GM_CONTROL_WEAPON_BAR, GMKEY_MSG_70, &set);
+        GmkeySend(view, GM_CONTROL_WEAPON_BAR, WEAPON_BAR_MSG_SWITCH_TO, &set);
         return;
     }
     if ((action >= 150 && action <= 157) || (action >= 198 && action <= 201)) {
@@ -353,7 +352,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         uint32_t bag = action - 178;
         if (const uint32_t frame = DialogShow(view, GM_DLG_INVENTORY, 1))
-            FrameSendMessage(frame, GMKEY_MSG_72, &bag, nullptr);
+            FrameSendMessage(frame, INV_WINDOW_MSG_OPEN_BAG, &bag, nullptr);
         return;
     }
     if (action >= 209 && action <= 213) {
@@ -402,15 +401,15 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         case 134: {
             uint32_t direction = mod2 ? 0 : 1;
-            GmkeySend(view, GM_CONTROL_WEAPON_BAR, GMKEY_MSG_71, &direction);
+            GmkeySend(view, GM_CONTROL_WEAPON_BAR, WEAPON_BAR_MSG_CYCLE, &direction);
             return;
         }
         case 136:
             if (!(modifiers & GMKEY_MOD_1)) {
-                GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_74);
-                GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_71);
+                GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_OPEN);
+                GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_FOCUS);
             } else if (const uint32_t player = AvCharGetPlayerId(AvGetTarget())) {
-                GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_75,
+                GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_WHISPER,
                           const_cast<char16_t*>(CharCliPlayerGetName(player)));
             }
             return;
@@ -446,8 +445,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         case 161: {
             uint32_t state = 0;
-            GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_72, nullptr, &state);
-            GmkeySend(view, GM_CONTROL_CHAT, state ? GMKEY_MSG_73 : GMKEY_MSG_70);
+            GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_IS_CLOSED, nullptr, &state);
+            GmkeySend(view, GM_CONTROL_CHAT, state ? GM_CHAT_MSG_OPEN_FILTERS : GM_CHAT_MSG_CLOSE);
             return;
         }
         case 175:
@@ -463,8 +462,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             AvTargetNearest(GmkeyM2());
             return;
         case 190:
-            GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_74);
-            GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_75);
+            GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_OPEN);
+            GmkeySend(view, GM_CONTROL_CHAT, GM_CHAT_MSG_WHISPER);
             return;
         case 191:
             if (MissionCliGetMap() != MISSION_MAP_OUTPOST)
@@ -914,7 +913,8 @@ void GmViewOnDrop(uint32_t view, const FrameDragRec& rec)
     switch (rec.kind) {
         case 0:
             // The drop's record: where the armed flag goes.
-            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_70, const_cast<FrameDragRec*>(&rec));
+            GmkeySend(view, GM_CONTROL_COMPASS, COMPASS_MSG_WORLD_CLICK,
+                      const_cast<FrameDragRec*>(&rec));
             return;
         case GMKEY_DRAG_GOLD: {
             const uint32_t gold = ItemCliGetGold();
@@ -955,7 +955,7 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
     uint32_t text = 0;
     uint32_t busy = 0;
     if (const uint32_t trade = DialogGetFrame(view, GM_DLG_TRADE))
-        busy = FrameAsk<uint32_t>(trade, GMKEY_MSG_71);
+        busy = FrameAsk<uint32_t>(trade, TRADE_DLG_MSG_IS_VIEW);
     if (busy)
         text = GMKEY_TEXT_TRADE_UNDER_WAY;
     else if (TimeGetMs() - s_gmView.lastTradeNotice < GM_TRADE_NOTICE_MS)
@@ -1045,16 +1045,18 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
                    (notify == FRAME_NOTIFY_CREATED || notify == FRAME_NOTIFY_DESTROYED)) {
             if (const uint32_t inventory = DialogGetFrame(view, GM_DLG_INVENTORY))
                 FrameSendMessage(inventory,
-                                 notify == FRAME_NOTIFY_CREATED ? GMKEY_MSG_70 : GMKEY_MSG_71,
+                                 notify == FRAME_NOTIFY_CREATED ? INV_WINDOW_MSG_OPEN_LAST
+                                                                : INV_WINDOW_MSG_REOPEN,
                                  nullptr, nullptr);
         } else if (dialog == GM_DLG_MAP_WINDOW && notify == MAP_WINDOW_NOTIFY_DROP) {
             // The game point (two floats) comes in the parameter.
             GmkeySend(view, GM_CONTROL_COMPASS, COMPASS_MSG_PLACE_AT,
                       reinterpret_cast<void*>(rec.param));
         } else if (dialog == GM_DLG_SELECT_MISSION && notify == FRAME_NOTIFY_DESTROYED) {
-            GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_73);
+            GmkeySend(view, CONTROL_PARTY_MAIN, PARTY_MSG_SELECT_OPEN);
         } else if (dialog == GM_DLG_SELECT_MISSION && notify == SELECT_MISSION_NOTIFY_CHOSEN) {
-            GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
+            GmkeySend(view, CONTROL_PARTY_MAIN, PARTY_MSG_MISSION_CHOSEN,
+                      reinterpret_cast<void*>(rec.data));
         } else if (dialog == GM_DLG_TRADE && notify == FRAME_NOTIFY_DESTROYED) {
             GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmViewIsTradeTarget(AvGetTarget()),
                                  SHOW_TYPE_STATE);
@@ -1077,8 +1079,12 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             if (notify == 6 && PartyCliIsLeader()) {
                 if (GmkeyChild(view, CONTROL_PARTY_MAIN))
                     DialogShow(view, GM_DLG_PARTY_BATTLE, 1);
-                uint32_t one = 1;
-                GmkeySend(view, GM_CONTROL_MISSION_STATUS, GMKEY_MSG_70, &one);
+                // The mission status's content (not the container round it)
+                // shows the party's wait; the value 1 comes as the message.
+                if (const uint32_t status = GmkeyChild(view, GM_CONTROL_MISSION_STATUS))
+                    if (const uint32_t content = UiPlacementContainerGetItem(status, 0))
+                        FrameSendMessage(content, MISSION_STATUS_MSG_STATE,
+                                         reinterpret_cast<void*>(uintptr_t(1)), nullptr);
             }
             return;
         case GM_CONTROL_LEVEL_PROGRESS:
@@ -1172,7 +1178,7 @@ void GmViewOpenWorldMap(uint32_t view, bool open)
         FrameFadeOpacity(map, 0, 1, 0.3f, 0);
         FrameSetTimer(view, 1, 0.3f);
         uint32_t on = 1;
-        FrameSendMessage(map, GMKEY_MSG_70, &on, nullptr);
+        FrameSendMessage(map, MAP_WORLD_MSG_OPENED, &on, nullptr);
         return;
     }
     if (!map)
@@ -1185,7 +1191,7 @@ void GmViewOpenWorldMap(uint32_t view, bool open)
         GmViewHideAllChildren(view, SHOW_TYPE_WORLD_MAP, 1);
     }
     uint32_t off = 0;
-    FrameSendMessage(map, GMKEY_MSG_70, &off, nullptr);
+    FrameSendMessage(map, MAP_WORLD_MSG_OPENED, &off, nullptr);
     FrameSetUserData(map, GM_WORLD_MAP_CLOSING);
     FrameFadeOpacity(map, 1, 0, 0.3f, 1);
 }

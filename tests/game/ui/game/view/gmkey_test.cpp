@@ -8,6 +8,7 @@
 #include "game/const/programmer/constkey.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
+#include "game/party/partycliint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/gmdialog.h"
@@ -15,6 +16,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/trade/gmtrade.h"
 #include "game/ui/game/view/gmkey.h"
+#include "game/ui/uiqueue.h"
 #include "game/pref/pref.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -399,6 +401,24 @@ TEST_F(GmKeyTest, AnObserversTeamMenuOpensAPartyWindowUnderTheButton)
     Step();
     EXPECT_EQ(s_gmView.partyFrameCount, 2u);
     MissionCliMatchReset();
+}
+
+// The party's ready notice of a leader goes to the mission status's content
+// (the party's wait, the value 1 as the message), not to the placement
+// container round it, which would read the word as an item record to add
+// (past the word's end, which the address sanitizer reports).
+TEST_F(GmKeyTest, ThePartyReadyNoticeGoesToTheMissionStatusContent)
+{
+    const uint32_t status = FrameGetChild(m_view, GM_CONTROL_MISSION_STATUS);
+    ASSERT_TRUE(status);
+    const uint32_t content = UiPlacementContainerGetItem(status, 0);
+    ASSERT_TRUE(content);
+    PartyCliClient()->flags |= PARTY_FLAG_LEADER;
+    const uint32_t ready = FrameCreate(m_view, 0, 6, FrameDefProc, nullptr, u"PartyReady");
+    FrameNotifyParent(ready, 6, 0, 0);
+    Step();
+    EXPECT_EQ(UiPlacementContainerGetItem(status, 0), content);
+    PartyCliClient()->flags &= ~PARTY_FLAG_LEADER;
 }
 
 TEST_F(GmKeyTest, TheFirstKeyBoundToAnActionIsTheLowestOfItsKeys)
