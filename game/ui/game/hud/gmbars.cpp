@@ -309,7 +309,8 @@ void GmbarsSetAgent(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, uint32
         GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_CORE, GM_CORE_MSG_SET_AGENT, agent);
     GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, AGENT_LABEL_MSG_SET_AGENT, agent);
     if (const uint32_t dot = FrameGetChild(frameId, AGENT_STATUS_CHILD_DOT)) {
-        FrameSendMessage(dot, 70, reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
+        FrameSendMessage(dot, AGENT_STATUS_DOT_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
         FrameShow(dot, !(s->m_flags & GMBARS_FLAG_DISABLED));
     }
     FrameSetMouseFlags(frameId, GMBARS_MOUSE_FLAGS, 0);
@@ -575,8 +576,8 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     const uint32_t styles = hdr->styles;
     switch (hdr->msgId) {
-        case 74:
-        case 75:
+        case AGENT_STATUS_MSG_SET_NAME_TEXT:
+        case AGENT_STATUS_MSG_SET_PROFESSIONS:
             GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, hdr->msgId + 1,
                               uint32_t(uintptr_t(msg)));
             return 0;

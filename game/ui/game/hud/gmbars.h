@@ -33,6 +33,9 @@ enum : uint32_t
     AGENT_STATUS_MSG_ENABLE = 71,     // msg: enable flag
     AGENT_STATUS_MSG_SET_PLAYER = 72, // msg: player id
     AGENT_STATUS_MSG_SET_TARGETED = 73,
+    // Passed on to the name label as AGENT_LABEL_MSG_SET_TEXT and AGENT_LABEL_MSG_SET_PROFESSIONS.
+    AGENT_STATUS_MSG_SET_NAME_TEXT = 74,   // msg: a coded text for the name line
+    AGENT_STATUS_MSG_SET_PROFESSIONS = 75, // msg: const AgentLabelProfessions*
 };
 
 // Children.

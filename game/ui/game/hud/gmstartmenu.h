@@ -102,6 +102,10 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Popup messages: a press (chooses the row there) and a hover (highlights it)
+// at a point of the popup (msg: const FramePoint*; null none).
+const uint32_t SMPOPUP_MSG_PRESS_AT = 70;
+const uint32_t SMPOPUP_MSG_HOVER_AT = 71;
 // The item of the row under a point of the popup; START_MENU_ITEMS over a
 // separator or empty space.
 uint32_t StartMenuPopupItemAt(uint32_t popup, FramePoint point);

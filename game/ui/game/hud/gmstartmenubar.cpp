@@ -53,9 +53,6 @@ const uint32_t SMPOPUP_ORDER[] = {
     3,  12, 6, SMPOPUP_SEPARATOR, 16, 13, 14, 5, 4, SMPOPUP_SEPARATOR, 10,
     11, 9,  8, SMPOPUP_SEPARATOR, 15, 2,  0,  7, 1};
 
-// Popup messages.
-const uint32_t SMPOPUP_MSG_PRESS_AT = 70;
-const uint32_t SMPOPUP_MSG_HOVER_AT = 71;
 // Row and bar notifications: a row dropped {item, x, y}, an item chosen,
 // the list cancelled.
 const uint32_t SM_NOTIFY_DROPPED = 6;

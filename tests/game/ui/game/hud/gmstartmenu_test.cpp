@@ -224,13 +224,13 @@ TEST_F(GmStartMenuBarTest, AUsableRowOpensItsWindowAndAGreyRowLeavesTheListOpen)
     ASSERT_TRUE(StartMenuItemIsShown(grey));
     ASSERT_FALSE(StartMenuItemIsEnabled(grey));
     FramePoint at = Middle(FrameGetChild(popup, grey));
-    FrameSendMessage(popup, 70, &at, nullptr);
+    FrameSendMessage(popup, SMPOPUP_MSG_PRESS_AT, &at, nullptr);
     Step();
     EXPECT_EQ(FrameGetChild(bar, 0), popup);
     EXPECT_FALSE(Dialog(GM_DLG_SCORE_CHART));
 
     at = Middle(FrameGetChild(popup, 7));
-    FrameSendMessage(popup, 70, &at, nullptr);
+    FrameSendMessage(popup, SMPOPUP_MSG_PRESS_AT, &at, nullptr);
     Step();
     EXPECT_FALSE(FrameGetChild(bar, 0));
     EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
