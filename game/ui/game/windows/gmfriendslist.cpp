@@ -745,26 +745,26 @@ void CFriendsGroup::OnMeasure(void* msg)
 int32_t FriendsListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case 70: { // a record
+        case FRIENDS_GROUP_MSG_ADD: {
             auto* group = UiCtlInstanceOf<CFriendsGroup>(hdr);
             if (msg)
                 FriendsGroupAdd(group, *static_cast<const FriendRecord*>(msg));
             FriendsGroupUpdate(group);
             return 0;
         }
-        case 71: { // the add box allowed
+        case FRIENDS_GROUP_MSG_ALLOW_ADD: {
             auto* group = UiCtlInstanceOf<CFriendsGroup>(hdr);
             FriendsGroupEnableBox(group, msg != nullptr, false);
             FriendsGroupUpdate(group);
             return 0;
         }
-        case 72: { // a record gone
+        case FRIENDS_GROUP_MSG_REMOVE: {
             auto* group = UiCtlInstanceOf<CFriendsGroup>(hdr);
             FriendsGroupRemove(group, uint32_t(uintptr_t(msg)));
             FriendsGroupUpdate(group);
             return 0;
         }
-        case 73: { // the add request answered
+        case FRIENDS_GROUP_MSG_ADD_ANSWERED: {
             auto* group = UiCtlInstanceOf<CFriendsGroup>(hdr);
             FriendsGroupEnableBox(group, FriendsAddAllowed(group->m_group), msg != nullptr);
             FriendsGroupUpdate(group);
@@ -857,14 +857,14 @@ void FriendsContentAdd(uint32_t content, const FriendRecord& record)
 {
     const unsigned group = FriendsGetGroup(record);
     if (group < FRIENDS_GROUPS)
-        FrameSendMessage(FriendsGroupFrame(content, group), 70, const_cast<FriendRecord*>(&record),
-                         nullptr);
+        FrameSendMessage(FriendsGroupFrame(content, group), FRIENDS_GROUP_MSG_ADD,
+                         const_cast<FriendRecord*>(&record), nullptr);
 }
 
 void FriendsContentRemove(uint32_t content, uint32_t index)
 {
     for (unsigned group = 0; group < FRIENDS_GROUPS; ++group)
-        FrameSendMessage(FriendsGroupFrame(content, group), 72,
+        FrameSendMessage(FriendsGroupFrame(content, group), FRIENDS_GROUP_MSG_REMOVE,
                          reinterpret_cast<void*>(uintptr_t(index)), nullptr);
 }
 
@@ -875,10 +875,11 @@ void FriendsContentCapacity(uint32_t content, bool answered)
               (FRIENDS_FLAG_ADD_FRIEND | FRIENDS_FLAG_ADD_IGNORED)))
             continue;
         const uint32_t frame = FriendsGroupFrame(content, group);
-        FrameSendMessage(frame, 71, reinterpret_cast<void*>(uintptr_t(FriendsAddAllowed(group))),
-                         nullptr);
+        FrameSendMessage(frame, FRIENDS_GROUP_MSG_ALLOW_ADD,
+                         reinterpret_cast<void*>(uintptr_t(FriendsAddAllowed(group))), nullptr);
         if (answered)
-            FrameSendMessage(frame, 73, reinterpret_cast<void*>(1), nullptr);
+            FrameSendMessage(frame, FRIENDS_GROUP_MSG_ADD_ANSWERED, reinterpret_cast<void*>(1),
+                             nullptr);
     }
 }
 
@@ -910,7 +911,8 @@ int32_t FriendsListContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRIEND_UI_MSG_REFUSED:
             for (unsigned group = 0; group < FRIENDS_GROUPS; ++group)
-                FrameSendMessage(FriendsGroupFrame(content, group), 73, nullptr, nullptr);
+                FrameSendMessage(FriendsGroupFrame(content, group), FRIENDS_GROUP_MSG_ADD_ANSWERED,
+                                 nullptr, nullptr);
             return 0;
         case FRIEND_UI_MSG_REMOVED:
             if (msg)

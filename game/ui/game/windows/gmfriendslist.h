@@ -56,6 +56,12 @@ enum : uint32_t
     FRIENDS_ACTION_REMOVE_IGNORED = 4,
     FRIENDS_ACTION_RENAME = 5,
 };
+// Group messages from the content: a record shown, the add box allowed, a
+// record gone, the add request answered.
+const uint32_t FRIENDS_GROUP_MSG_ADD = 70;          // msg: const FriendRecord*
+const uint32_t FRIENDS_GROUP_MSG_ALLOW_ADD = 71;    // msg: non-null where the box takes a name
+const uint32_t FRIENDS_GROUP_MSG_REMOVE = 72;       // msg: the record's id as a value
+const uint32_t FRIENDS_GROUP_MSG_ADD_ANSWERED = 73; // msg: non-null to clear the box
 // Group messages: an entry's action (msg: const uint32_t[2] {record index,
 // action}).
 const uint32_t FRIENDS_GROUP_MSG_ACTION = 74;
