@@ -305,10 +305,12 @@ class CPtBattleGuide : public CPtControl
     void Select(uint32_t id)
     {
         if (const uint32_t old = Item(m_selected))
-            FrameSendMessage(FrameGetChild(old, 1), 71, nullptr, nullptr);
+            FrameSendMessage(FrameGetChild(old, 1), GM_CTL_SELECTION_MSG_SET_SELECTED, nullptr,
+                             nullptr);
         m_selected = Item(id) ? id : 0;
         if (const uint32_t item = Item(m_selected))
-            FrameSendMessage(FrameGetChild(item, 1), 71, reinterpret_cast<void*>(1), nullptr);
+            FrameSendMessage(FrameGetChild(item, 1), GM_CTL_SELECTION_MSG_SET_SELECTED,
+                             reinterpret_cast<void*>(1), nullptr);
     }
 
     void Update()
@@ -562,10 +564,12 @@ bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* d
 int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case 70:
-        case 71:
-            FrameSendMessage(FrameGetChild(hdr->frameId, 1), 71,
-                             reinterpret_cast<void*>(uintptr_t(hdr->msgId == 71)), nullptr);
+        case CTLFRAMELIST_ITEM_DESELECT:
+        case CTLFRAMELIST_ITEM_SELECT:
+            FrameSendMessage(
+                FrameGetChild(hdr->frameId, 1), GM_CTL_SELECTION_MSG_SET_SELECTED,
+                reinterpret_cast<void*>(uintptr_t(hdr->msgId == CTLFRAMELIST_ITEM_SELECT)),
+                nullptr);
             return 0;
         default:
             return UiCtlBoundProc<CPtBattleEntry, FrameDefProc>(hdr, msg, out);

@@ -290,7 +290,7 @@ int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case PARTY_MSG_OBSERVED_TEAM:
             if (const uint32_t observe = FrameGetChild(frameId, PARTY_CHILD_OBSERVE))
-                FrameSendMessage(observe, 71, msg, nullptr);
+                FrameSendMessage(observe, PT_OBSERVE_PANEL_MSG_TEAM, msg, nullptr);
             return 0;
         case PARTY_MSG_SELECT_OPEN:
             if (const uint32_t formation = FrameGetChild(frameId, PARTY_CHILD_FORMATION))

@@ -278,7 +278,8 @@ class CPtInvite : public UiCtlInstance
     {
         if (rec.code != m_party || rec.memberType != MemberType())
             return;
-        FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_SELECTION), 71,
+        FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_SELECTED,
                          reinterpret_cast<void*>(uintptr_t(rec.selected)), nullptr);
         const uint32_t color = rec.selected ? UI_COLOR_LABEL : UI_COLOR_TEXT;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_NAME), AGENT_LABEL_MSG_SET_COLOR,

@@ -297,7 +297,8 @@ class CPtSearchParty : public CPtControl
     }
     void OnMouseHover(void* msg) override
     {
-        FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), 70, msg, nullptr);
+        FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SET_HOVER,
+                         msg, nullptr);
     }
     void OnMove(void* msg) override
     {
@@ -333,7 +334,7 @@ class CPtSearchParty : public CPtControl
         if (Tip())
             return;
         const bool selected = m_selection & 1;
-        FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), 71,
+        FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SET_SELECTED,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         const bool own = PtsentryIsOwn(m_searchId);
         const uint32_t color = own ? (selected ? UI_COLOR_DIM_SELECTED : UI_COLOR_DIM)
@@ -552,8 +553,8 @@ class CPtSearchMember : public CPtControl
     }
     void OnMouseHover(void* msg) override
     {
-        FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 70, msg,
-                         nullptr);
+        FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
     }
     void OnMeasure(void* msg) override
     {
@@ -571,7 +572,8 @@ class CPtSearchMember : public CPtControl
     {
         const bool selected = m_flags & PT_MEMBER_ENTRY_FLAG_SELECTED;
         const bool inParty = m_flags & PT_MEMBER_ENTRY_FLAG_IN_PARTY;
-        FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 71,
+        FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_SELECTED,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_NAME),
                         selected ? (inParty ? UI_COLOR_DIM_SELECTED : UI_COLOR_LABEL)

@@ -5,6 +5,7 @@
 // moves), the hero and henchman lists, the two groups of team agents, the
 // battle list, and the malformed server values that are logged and dropped.
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -255,7 +256,8 @@ TEST_F(PtSearchTest, CategoryOnlyChangeOfTheAdvertisement)
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE)));
 
     auto pick = [&](uint32_t c) {
-        FrameSendMessage(FrameGetChild(desc, PT_DESC_CHILD_CATEGORY), 81,
+        FrameSendMessage(FrameGetChild(desc, PT_DESC_CHILD_CATEGORY),
+                         CTL_DROPLIST_MSG_SET_SELECTION,
                          reinterpret_cast<void*>(uintptr_t(PtUtilFindSearchCategory(c))), nullptr);
         // As the drop list's choice reports it.
         FrameNotifyParent(desc, PT_DESC_NOTIFY_CATEGORY, c, 0);
