@@ -32,6 +32,7 @@
 #include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/game/charcreate/crpages.h"
 #include "game/ui/game/charcreate/crservices.h"
+#include "game/ui/char/uinamecreator.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigame.h"
@@ -355,7 +356,8 @@ void CCharCreate::OnRefused(uint32_t code)
     EnablePages(true);
     char16_t typed[GC_CHAR_NAME_CHARS] = {};
     if (const uint32_t name = Page(CR_PAGE_NAME))
-        FrameSendMessage(name, 70, reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)), typed);
+        FrameSendMessage(name, NAME_MSG_GET_TEXT,
+                         reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)), typed);
     typed[GC_CHAR_NAME_CHARS - 1] = 0;
     if (const uint32_t old = FrameGetChild(m_frameId, CR_CHILD_CREATE_ERROR))
         FrameDestroy(old);
@@ -417,8 +419,9 @@ void CCharCreate::ChildNotify(const FrameNotifyRec& rec)
             if (id == CTLBTN_NOTIFY_CLICKED && m_context->IsReady()) {
                 MemZero(m_name, sizeof(m_name));
                 if (const uint32_t name = Page(CR_PAGE_NAME))
-                    FrameSendMessage(
-                        name, 70, reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)), m_name);
+                    FrameSendMessage(name, NAME_MSG_GET_TEXT,
+                                     reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)),
+                                     m_name);
                 m_name[GC_CHAR_NAME_CHARS - 1] = 0;
                 Submit();
             }

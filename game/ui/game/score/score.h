@@ -63,4 +63,5 @@ int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The container's layout flags (0 for a frame that is no container).
 uint32_t ScoreBoxesGetLayout(uint32_t frameId);
 // The summary ("ScoreSummary"); create parameter a ScoreSummaryRec.
+const uint32_t SCORE_SUMMARY_MSG_UPDATE = 70; // msg: const ScoreSummaryRec*, the texts shown anew
 int32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -182,7 +182,7 @@ void CScoreSummary::OnMeasure(void* msg)
 
 int32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_EX) {
+    if (hdr->msgId == SCORE_SUMMARY_MSG_UPDATE) {
         if (msg)
             UiCtlInstanceOf<CScoreSummary>(hdr)->Update(*static_cast<const ScoreSummaryRec*>(msg));
         return 0;

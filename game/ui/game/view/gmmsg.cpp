@@ -49,6 +49,8 @@
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/agents/gmhero.h"
 #include "game/ui/game/agents/gmagentcommander.h"
+#include "game/ui/game/autotourn/atnmain.h"
+#include "game/ui/game/book/bkmain.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmkey.h"
 #include "game/ui/game/trade/gmsplit.h"
@@ -60,8 +62,10 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmonitor.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/game/inventory/invwindow.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/templates/tplwindows.h"
+#include "game/ui/game/score/score.h"
 #include "game/ui/game/missions/gmquestcomplete.h"
 #include "game/ui/game/view/gmscreenflash.h"
 #include "game/ui/game/gmservices.h"
@@ -1006,7 +1010,7 @@ void GmmsgHeroShow(uint32_t view, void* msg, void*)
         return;
     if (const uint32_t frame = DialogShow(view, dialog, 1)) {
         uint32_t agent = *static_cast<const uint32_t*>(msg);
-        FrameSendMessage(frame, 70, &agent, nullptr);
+        FrameSendMessage(frame, AGENT_COMMANDER_MSG_SET_AGENT, &agent, nullptr);
     }
 }
 void GmmsgHeroToggle(uint32_t view, void* msg, void*)
@@ -1187,7 +1191,7 @@ void GmmsgCredits(uint32_t view, void* msg, void*)
     if (FrameGetChild(view, 2))
         return;
     if (const uint32_t credits = GmmsgChild(view, 2, FRAME_STYLE_FILL_PARENT, u"Credits", -4))
-        FrameSendMessage(credits, 70, msg, nullptr);
+        FrameSendMessage(credits, CREDITS_MSG_SHOW_CHAPTER, msg, nullptr);
 }
 void GmmsgNotice(uint32_t view, void* msg, void*)
 {
@@ -1257,7 +1261,7 @@ void GmmsgBook(uint32_t view, void* msg, void*)
     if (const uint32_t book =
             GmmsgChild(view, GM_CONTROL_BOOK, FRAME_STYLE_POPUP_ROOT, u"Book", 0)) {
         FrameSetForm(view, u"GmView");
-        FrameSendMessage(book, 70, msg, nullptr);
+        FrameSendMessage(book, BOOK_MSG_OPEN, msg, nullptr);
     }
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
@@ -1267,7 +1271,7 @@ void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 void GmmsgScoreSummary(uint32_t view, void* msg, void*)
 {
     if (const uint32_t summary = FrameGetChild(view, GM_CONTROL_SCORE_SUMMARY)) {
-        FrameSendMessage(summary, 70, msg, nullptr);
+        FrameSendMessage(summary, SCORE_SUMMARY_MSG_UPDATE, msg, nullptr);
         return;
     }
     if (const uint32_t summary = UiScreenCreate(view, FRAME_STYLE_PARENT_QUEUE,
@@ -1284,7 +1288,7 @@ void GmmsgFeatBoard(uint32_t view, void* msg, void*)
 void GmmsgAutoTournShow(uint32_t view, void* msg, void*)
 {
     if (const uint32_t tourn = DialogShow(view, GM_DLG_AUTO_TOURN, 1))
-        FrameSendMessage(tourn, 70, msg, nullptr);
+        FrameSendMessage(tourn, AUTO_TOURN_MSG_SHOW, msg, nullptr);
 }
 void GmmsgLeaveToStore(uint32_t, void*, void*)
 {
@@ -1565,7 +1569,7 @@ void GmmsgItemAcquired(uint32_t view, void* msg, void*)
     if (!data || data->type == 6 || data->type == 20)
         return;
     if (const uint32_t inventory = DialogShow(view, GM_DLG_INVENTORY, 1))
-        FrameSendMessage(inventory, 72, nullptr, nullptr);
+        FrameSendMessage(inventory, INV_WINDOW_MSG_OPEN_BAG, nullptr, nullptr);
     PrefSetFlag(GMMSG_PREF_SHOW_INVENTORY, 0);
 }
 void GmmsgRememberPlayer(uint32_t player, uint32_t list)
@@ -1664,7 +1668,7 @@ void GmmsgCreditsDialog(uint32_t view, void*, void*)
         FrameSetRect(credits, FramePoint{362, 234}, FramePoint{300, 300});
     }
     uint32_t page = GMMSG_CREDITS_PAGE;
-    FrameSendMessage(credits, 70, &page, nullptr);
+    FrameSendMessage(credits, CREDITS_MSG_SHOW_CHAPTER, &page, nullptr);
 }
 void GmmsgExamine(uint32_t, void*, void*)
 {

@@ -7,6 +7,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -48,7 +49,7 @@ int32_t GmdialogvendorReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_CREATE)
         ++GmdialogvendorCreated();
-    if (hdr->msgId != 70 || !msg)
+    if (hdr->msgId != VENDOR_MSG_OFFER || !msg)
         return FrameCallBaseProc(hdr, msg, out);
     const auto& o = *static_cast<const VendorServiceOffer*>(msg);
     CGmdialogvendorOffer read = {hdr->frameId, o, {}, {}};

@@ -3,6 +3,7 @@
 #include "game/ui/game/dialogue/gmnpc.h"
 
 #include "base/rtl/array.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/charcliint.h"
@@ -102,7 +103,7 @@ TEST_F(GmNpcTest, AnOptionIsAnsweredOnceAndTypeTwelveBecomesABottomButton)
 
     Choose(1);
     Choose(0);
-    FrameSendMessage(bottom, 70 /* click */, nullptr, nullptr);
+    FrameSendMessage(bottom, CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 6}}));
     EXPECT_TRUE(Window());
 
@@ -110,7 +111,8 @@ TEST_F(GmNpcTest, AnOptionIsAnsweredOnceAndTypeTwelveBecomesABottomButton)
     // answers too.
     Say(NPC_SPEAKER_GADGET);
     Option(NPC_OPTION_BOTTOM_BUTTON, 4);
-    FrameSendMessage(FrameGetChild(Window(), NPC_CHILD_BOTTOM_BUTTON), 70, nullptr, nullptr);
+    FrameSendMessage(FrameGetChild(Window(), NPC_CHILD_BOTTOM_BUTTON), CTLBTN_MSG_CLICK, nullptr,
+                     nullptr);
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x51, 4}}));
 }
 
