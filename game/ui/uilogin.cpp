@@ -400,8 +400,10 @@ uint32_t ActloginTextButton(uint32_t parent, uint32_t code, uint32_t text, const
 {
     const uint32_t button = FrameCreate(parent, 0, code, CtlTextBtnProc,
                                         const_cast<char16_t*>(TextEncodeId(text)), name);
-    FrameSendMessage(button, 75, const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
-    FrameSendMessage(button, 77, const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
+    FrameSendMessage(button, CTLTEXTBTN_MSG_SET_COLOR, const_cast<uint32_t*>(&UI_COLOR_LABEL),
+                     nullptr);
+    FrameSendMessage(button, CTLTEXTBTN_MSG_SET_HOVER_COLOR,
+                     const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
     FrameSubclass(button, UiArtLinkMarkProc, 0);
     return button;
 }

@@ -846,7 +846,7 @@ void CStore::OnPurchaseResult(const void* data, unsigned bytes)
     ReplaceState(STORE_STATE_CONFIRM);
     SetNext(STORE_NEXT_READY);
     if (const uint32_t confirm = FrameGetChild(m_frameId, STORE_CHILD_CONFIRM))
-        FrameSendMessage(confirm, 70, const_cast<void*>(data), nullptr);
+        FrameSendMessage(confirm, STORE_PAGE_MSG_FILL, const_cast<void*>(data), nullptr);
     StoreCartOnPurchaseResult(&m_cart, data, bytes);
     FrameEnable(m_frameId, 1);
     FrameBroadcastMessage(STORE_MSG_PURCHASE_DONE, StoreMsgParam(1), nullptr);

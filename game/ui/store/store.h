@@ -97,7 +97,8 @@ struct StoreCreateRec
 // Messages the window sends its pages: the checkout and account pages fill
 // the record given as `out` (70, 71 the log-in page); 71 to the checkout page
 // refreshes its subtotal; 70 to the browsing page resets it; 70 to the log-in
-// page clears its password.
+// page clears its password. The confirmation page takes 70 the other way: it
+// shows the purchase result given as `msg` (a StoreOrderTotals).
 const uint32_t STORE_PAGE_MSG_FILL = 70;
 const uint32_t STORE_PAGE_MSG_FILL_LOGIN = 71;
 const uint32_t STORE_PAGE_MSG_REFRESH = 71;

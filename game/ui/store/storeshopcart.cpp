@@ -529,7 +529,7 @@ void StoreshopcartTotalsShow(uint32_t frameId, const StoreOrderTotals& totals)
         price.currency = totals.currency == 0 ? 1 : totals.currency;
         price.price[price.currency] = amount;
         const uint32_t amountFrame = FrameGetChild(frameId, row.amount);
-        FrameSendMessage(amountFrame, 78, &price, nullptr);
+        FrameSendMessage(amountFrame, STORE_PRICE_MSG_SET, &price, nullptr);
         FrameShow(amountFrame, shown ? 1 : 0);
         FrameShow(FrameGetChild(frameId, row.label), shown ? 1 : 0);
     }

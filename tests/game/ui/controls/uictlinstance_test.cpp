@@ -64,12 +64,14 @@ class CBindRecorder : public UiCtlInstance
     void OnTimer(void*) override { s_bindCalls.push_back("Timer"); }
 };
 
+const uint32_t BIND_BASE_MSG_ANSWER = 70; // answered by the base procedure alone, with 1234
+
 int32_t BindBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         return FrameAnswerBase(msg, FrameDefProc);
     s_bindBaseSeen.push_back(hdr->msgId);
-    if (hdr->msgId == 70)
+    if (hdr->msgId == BIND_BASE_MSG_ANSWER)
         return 1234;
     return FrameCallBaseProc(hdr, msg, out);
 }
@@ -137,10 +139,10 @@ TEST_F(UiCtlInstanceTest, TheObjectLivesWithItsFrameAndPrecedesTheBase)
     s_bindBaseSeen.clear();
 
     // A control message without an operation still reaches the base.
-    EXPECT_EQ(FrameSendMessage(frame, 70, nullptr, nullptr), 1234);
+    EXPECT_EQ(FrameSendMessage(frame, BIND_BASE_MSG_ANSWER, nullptr, nullptr), 1234);
     EXPECT_TRUE(s_bindCalls.empty());
     ASSERT_EQ(s_bindBaseSeen.size(), 1u);
-    EXPECT_EQ(s_bindBaseSeen[0], 70u);
+    EXPECT_EQ(s_bindBaseSeen[0], BIND_BASE_MSG_ANSWER);
 
     // A dispatched message reaches the object, then the base.
     s_bindBaseSeen.clear();
@@ -166,12 +168,14 @@ class CBindKeeper : public UiCtlInstance
     void OnMeasure(void*) override { KeepFromBase(7); }
 };
 
+const uint32_t BIND_KEEPER_MSG_OWN = 71; // answered with 55 when the frame's object is bound to it
+
 // This one names its base in its own procedure, before the binding.
 int32_t BindKeeperProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         return FrameAnswerBase(msg, BindBaseProc);
-    if (hdr->msgId == 71) // the window's own message, answered before the binding
+    if (hdr->msgId == BIND_KEEPER_MSG_OWN) // the window's own message, answered before the binding
         return UiCtlInstanceOf<CBindKeeper>(hdr)->m_frameId == hdr->frameId ? 55 : -1;
     return UiCtlBoundProc<CBindKeeper>(hdr, msg, out);
 }
@@ -191,9 +195,9 @@ TEST_F(UiCtlInstanceTest, AKeptMessageEndsAtTheObject)
     const uint32_t frame = Make(Parent(), BindKeeperProc, 0, 10, 10, 100, 50);
     Step();
     s_bindBaseSeen.clear();
-    EXPECT_EQ(FrameSendMessage(frame, 71, nullptr, nullptr), 55);
-    EXPECT_EQ(FrameSendMessage(frame, 70, nullptr, nullptr), 1234);
-    EXPECT_EQ(s_bindBaseSeen, std::vector<uint32_t>{70});
+    EXPECT_EQ(FrameSendMessage(frame, BIND_KEEPER_MSG_OWN, nullptr, nullptr), 55);
+    EXPECT_EQ(FrameSendMessage(frame, BIND_BASE_MSG_ANSWER, nullptr, nullptr), 1234);
+    EXPECT_EQ(s_bindBaseSeen, std::vector<uint32_t>{BIND_BASE_MSG_ANSWER});
     FrameDestroy(frame);
 }
 

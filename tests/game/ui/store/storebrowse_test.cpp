@@ -686,7 +686,7 @@ TEST_F(StoreBrowseTest, PromotionLinesFollowTheCurrencyAndTheConfirmationShowsTh
 
     const uint32_t confirm = Page(StoreConfirmProc, 7);
     const uint32_t result[9] = {0, 0, 1, 4711, 0, 0, 0, 0, 0};
-    FrameSendMessage(confirm, 70, const_cast<uint32_t*>(result), nullptr);
+    FrameSendMessage(confirm, STORE_PAGE_MSG_FILL, const_cast<uint32_t*>(result), nullptr);
     CtlTextGetCoded(FrameGetChild(confirm, 2), &coded);
     EXPECT_EQ(std::u16string(coded.Ptr()),
               std::u16string(TextEncode(34894, TEXT_PARAM_LITERAL_1, u"4711", TEXT_PARAM_END)));
