@@ -578,8 +578,13 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case AGENT_STATUS_MSG_SET_NAME_TEXT:
         case AGENT_STATUS_MSG_SET_PROFESSIONS:
-            GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, hdr->msgId + 1,
-                              uint32_t(uintptr_t(msg)));
+            // The pointer goes on whole: the label reads a text or a record.
+            if (const uint32_t name = FrameGetChild(frameId, AGENT_STATUS_CHILD_NAME))
+                FrameSendMessage(name,
+                                 hdr->msgId == AGENT_STATUS_MSG_SET_NAME_TEXT
+                                     ? AGENT_LABEL_MSG_SET_TEXT
+                                     : AGENT_LABEL_MSG_SET_PROFESSIONS,
+                                 msg, nullptr);
             return 0;
         case AGENT_STATUS_MSG_SET_AGENT:
         case AGENT_STATUS_MSG_ENABLE:

@@ -364,3 +364,21 @@ TEST_F(GmBarsTest, InAnOutpostAnotherSelectionKeepsTheHighlight)
     FrameDestroy(first);
     FrameDestroy(second);
 }
+
+// A name text sent to the bar reaches its name label whole: the pointer is
+// not cut to 32 bits on the way.
+TEST_F(GmBarsTest, ANameTextSentToTheBarReachesItsLabel)
+{
+    const uint32_t status = Status(0, AGENT);
+    Step();
+    const uint32_t label = FrameGetChild(status, AGENT_STATUS_CHILD_NAME);
+    ASSERT_TRUE(label);
+    const std::u16string coded = TextEncode(50496, TEXT_PARAM_LITERAL_1, u"Koss", TEXT_PARAM_END);
+    FrameSendMessage(status, AGENT_STATUS_MSG_SET_NAME_TEXT, const_cast<char16_t*>(coded.c_str()),
+                     nullptr);
+    TArray<char16_t> shown;
+    CtlTextMlGetCoded(FrameGetChild(label, 0), &shown);
+    ASSERT_TRUE(shown.Count());
+    EXPECT_EQ(std::u16string(shown.Ptr()), coded);
+    FrameDestroy(status);
+}
