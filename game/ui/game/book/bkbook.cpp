@@ -273,8 +273,8 @@ class CBookSheet : public UiCtlInstance
         FrameSetRect(stripBefore, FramePoint{f - v + 0.5f, 0}, FramePoint{v, BOOK_HEIGHT});
         FrameSetRect(stripAfter, FramePoint{f - 0.5f, 0}, FramePoint{v, BOOK_HEIGHT});
         for (uint32_t strip : {stripBefore, stripAfter}) {
-            FrameSendMessage(strip, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(forward)),
-                             nullptr);
+            FrameSendMessage(strip, BOOK_FOLD_MSG_MIRROR,
+                             reinterpret_cast<void*>(uintptr_t(forward)), nullptr);
             FrameInvalidateContent(strip);
             FrameSetOpacity(strip, leaf.opacity);
         }
@@ -490,7 +490,7 @@ int32_t BookFoldProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return result;
         }
-        case FRAME_MSG_EX: {
+        case BOOK_FOLD_MSG_MIRROR: {
             const bool mirror = msg != nullptr;
             if (s_foldMirror[kind] != mirror) {
                 s_foldMirror[kind] = mirror;

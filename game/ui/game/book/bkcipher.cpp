@@ -461,12 +461,12 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                         continue;
                     const uint32_t line = FrameCreate(lines, 0, BOOK_CTOC_LINE_FIRST + page,
                                                       BookTocEntryProc, nullptr, u"Line");
-                    FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
-                                     nullptr);
+                    FrameSendMessage(line, BOOK_TOC_ENTRY_MSG_PAGE,
+                                     reinterpret_cast<void*>(uintptr_t(page)), nullptr);
                     shown = page;
                 }
             }
-            FrameSendMessage(FrameGetChild(hdr->frameId, BOOK_CTOC_SLOT), FRAME_MSG_EX,
+            FrameSendMessage(FrameGetChild(hdr->frameId, BOOK_CTOC_SLOT), BOOK_CIPHER_SLOT_MSG_PAGE,
                              reinterpret_cast<void*>(uintptr_t(shown)), nullptr);
             BookPageInfo info;
             if (shown >= 1 && shown < count)
@@ -569,7 +569,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlFitChild(hdr->frameId, 0, msg);
             return result;
         }
-        case FRAME_MSG_EX: {
+        case BOOK_CIPHER_SLOT_MSG_PAGE: {
             const uint32_t page = uint32_t(uintptr_t(msg));
             const uint32_t picture = FrameGetChild(hdr->frameId, 0);
             const BookPageDef* def =
@@ -579,7 +579,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 // slot empty.
                 if (def)
                     LOG_AT(2, "Book: cipher page %u has no symbol file", page);
-                FrameSendMessage(picture, FRAME_MSG_EX, nullptr, nullptr);
+                FrameSendMessage(picture, BOOK_PICTURE_MSG_SHOW, nullptr, nullptr);
                 FrameSetUserData(hdr->frameId, 0);
                 return 0;
             }

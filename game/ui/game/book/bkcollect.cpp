@@ -202,7 +202,7 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_END:
             BookDragEnd(hdr->frameId);
             return 0;
-        case FRAME_MSG_EX:
+        case BOOK_COLLECTION_SLOT_MSG_PAGE:
             BookcollectFillThumb(hdr->frameId, UiCtlInstanceOf<CBookThumb>(hdr),
                                  uint32_t(uintptr_t(msg)));
             return 0;
@@ -232,15 +232,15 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  FramePoint{BOOK_THUMB, BOOK_THUMB});
             return result;
         }
-        case FRAME_MSG_EX: {
+        case BOOK_COLLECTION_GRID_MSG_FILL: {
             FrameDestroyChildren(hdr->frameId);
             const uint32_t count = BookContextGet()->bookDef.pageCount;
             for (uint32_t page = 1; page < count; ++page) {
                 const uint32_t thumb =
                     FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_RELAYOUT,
                                 page, BookCollectionSlotProc, nullptr, u"Thumb");
-                FrameSendMessage(thumb, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
-                                 nullptr);
+                FrameSendMessage(thumb, BOOK_COLLECTION_SLOT_MSG_PAGE,
+                                 reinterpret_cast<void*>(uintptr_t(page)), nullptr);
             }
             FrameUpdateRect(hdr->frameId);
             return 0;
@@ -294,7 +294,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case BOOK_CTL_MSG_REFRESH: {
             const uint32_t grid = FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID);
             FrameEnable(grid, 1);
-            FrameSendMessage(grid, FRAME_MSG_EX, nullptr, nullptr);
+            FrameSendMessage(grid, BOOK_COLLECTION_GRID_MSG_FILL, nullptr, nullptr);
             FrameUpdateRect(hdr->frameId);
             return 0;
         }

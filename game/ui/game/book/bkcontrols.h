@@ -25,6 +25,18 @@ const uint32_t BOOK_PAGE_MSG_NO_PICTURE = 70;     // page background: the no-pic
 const uint32_t BOOK_PAGE_MSG_SIDE = 71;           // page background: 0 left, 1 right
 const uint32_t BOOK_PAGE_MSG_FILL = 72;           // page views: the page; contents: BookTocRange
 const uint32_t BOOK_HOLDER_MSG_HOST = 0x7FFFFFFF; // BookHostRec
+// Fold strip: msg non-null (a value) mirrors the fold art (forward turns).
+const uint32_t BOOK_FOLD_MSG_MIRROR = 70;
+// Picture: msg uint32_t[4] {is file, file id, size kind (1 large), grey},
+// null shows none.
+const uint32_t BOOK_PICTURE_MSG_SHOW = 70;
+// Contents line, cipher symbol slot and collection thumbnail: the page
+// (uint32_t in the msg pointer).
+const uint32_t BOOK_TOC_ENTRY_MSG_PAGE = 70;
+const uint32_t BOOK_CIPHER_SLOT_MSG_PAGE = 70;
+const uint32_t BOOK_COLLECTION_SLOT_MSG_PAGE = 70;
+// Collection grid: rebuild the thumbnails of the book's pages.
+const uint32_t BOOK_COLLECTION_GRID_MSG_FILL = 70;
 struct BookHostRec
 {
     uint32_t styles;

@@ -232,7 +232,7 @@ void BookPictureShowPage(uint32_t picture, const BookPageDef& def, bool large, b
     // {is file, file id, size kind, grey}
     const uint32_t rec[4] = {!(def.flags & BOOK_PAGE_FLAG_COMPOSITE), def.fileId, large ? 1u : 0u,
                              grey ? 1u : 0u};
-    FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+    FrameSendMessage(picture, BOOK_PICTURE_MSG_SHOW, const_cast<uint32_t*>(rec), nullptr);
 }
 
 int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -287,7 +287,7 @@ int32_t BookPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return result;
         }
-        case FRAME_MSG_EX: {
+        case BOOK_PICTURE_MSG_SHOW: {
             // {is file, file id, size kind, grey}
             const auto* rec = static_cast<const uint32_t*>(msg);
             auto* picture = UiCtlInstanceOf<CBookPicture>(hdr);

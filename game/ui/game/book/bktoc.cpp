@@ -61,7 +61,7 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
     const uint32_t illustration = FrameGetChild(frameId, BOOK_TOC_ILLUSTRATION);
     if (toc->m_empty && context->illustrationFileId) {
         const uint32_t rec[4] = {1, context->illustrationFileId, 1, 0};
-        FrameSendMessage(illustration, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+        FrameSendMessage(illustration, BOOK_PICTURE_MSG_SHOW, const_cast<uint32_t*>(rec), nullptr);
     }
     BookShowChild(frameId, BOOK_TOC_ILLUSTRATION, toc->m_empty && context->illustrationFileId);
     for (uint32_t page = 0; page < BOOK_PAGE_DEFS_MAX + 1; ++page)
@@ -74,7 +74,8 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
              ++page) {
             const uint32_t line = FrameCreate(frameId, 0, BOOK_TOC_LINE_FIRST + page,
                                               BookTocEntryProc, nullptr, u"Line");
-            FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)), nullptr);
+            FrameSendMessage(line, BOOK_TOC_ENTRY_MSG_PAGE,
+                             reinterpret_cast<void*>(uintptr_t(page)), nullptr);
         }
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
@@ -332,7 +333,7 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(hdr->frameId, BOOK_TOC_NOTIFY_TURN, 0, 0);
             return 0;
         }
-        case FRAME_MSG_EX:
+        case BOOK_TOC_ENTRY_MSG_PAGE:
             UiCtlInstanceOf<CBookTocEntry>(hdr)->Fill(uint32_t(uintptr_t(msg)));
             return 0;
         default:

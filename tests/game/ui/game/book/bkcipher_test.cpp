@@ -80,9 +80,11 @@ TEST_F(BookCipherTest, PageWithoutSymbolLeavesTheSlotEmpty)
     OpenBook(BKCIPHER_T_EMPTY);
     const uint32_t slot = FrameGetChild(Contents(), 2);
     ASSERT_TRUE(slot);
-    FrameSendMessage(slot, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(slot, BOOK_CIPHER_SLOT_MSG_PAGE, reinterpret_cast<void*>(uintptr_t(1)),
+                     nullptr);
     EXPECT_EQ(FrameGetUserData(slot), 0x51560u);
-    FrameSendMessage(slot, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(5)), nullptr);
+    FrameSendMessage(slot, BOOK_CIPHER_SLOT_MSG_PAGE, reinterpret_cast<void*>(uintptr_t(5)),
+                     nullptr);
     EXPECT_EQ(FrameGetUserData(slot), 0u);
 }
 
