@@ -513,7 +513,7 @@ class CGuildMemberGroup : public CGuildGroup
         const uint32_t row = CtlFrameListGetItemFrameId(List(), memberId);
         if (!row)
             return false;
-        const uint32_t online = FrameAsk<uint32_t>(row, FRAME_MSG_EX + 2);
+        const uint32_t online = FrameAsk<uint32_t>(row, GUILD_ROW_MSG_GET_ONLINE);
         CtlFrameListRemoveItem(List(), memberId);
         if (online && m_online)
             --m_online;
@@ -528,8 +528,8 @@ class CGuildMemberGroup : public CGuildGroup
         const uint32_t row = CtlFrameListGetItemFrameId(List(), member.index);
         if (!row)
             return false;
-        const uint32_t online = FrameAsk<uint32_t>(row, FRAME_MSG_EX + 2);
-        FrameSendMessage(row, FRAME_MSG_EX + 3, const_cast<GuildCliMember*>(&member), nullptr);
+        const uint32_t online = FrameAsk<uint32_t>(row, GUILD_ROW_MSG_GET_ONLINE);
+        FrameSendMessage(row, GUILD_ROW_MSG_BIND, const_cast<GuildCliMember*>(&member), nullptr);
         CtlFrameListSortItem(List(), member.index);
         if (online && !member.online && m_online)
             --m_online;
@@ -544,7 +544,7 @@ class CGuildMemberGroup : public CGuildGroup
     {
         for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
-            FrameSendMessage(item, FRAME_MSG_EX + 4, &now, nullptr);
+            FrameSendMessage(item, GUILD_ROW_MSG_TICK, &now, nullptr);
         CtlFrameListSort(List());
     }
 
@@ -964,14 +964,14 @@ int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CGuildMemberRow>(hdr)->PlaceTip(rect[2], rect[3]);
             return result;
         }
-        case FRAME_MSG_EX + 2:
+        case GUILD_ROW_MSG_GET_ONLINE:
             FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CGuildMemberRow>(hdr)->m_online);
             return 0;
-        case FRAME_MSG_EX + 3:
+        case GUILD_ROW_MSG_BIND:
             if (msg)
                 UiCtlInstanceOf<CGuildMemberRow>(hdr)->Bind(*static_cast<const GuildCliMember*>(msg));
             return 0;
-        case FRAME_MSG_EX + 4:
+        case GUILD_ROW_MSG_TICK:
             if (msg)
                 UiCtlInstanceOf<CGuildMemberRow>(hdr)->UpdateStatus(
                     *static_cast<const uint32_t*>(msg), false);

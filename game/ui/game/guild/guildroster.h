@@ -18,6 +18,10 @@ const uint32_t GUILD_ROW_CHILD_MENU = 0;
 const uint32_t GUILD_ROW_CHILD_NAME = 1;
 const uint32_t GUILD_ROW_CHILD_STATUS = 2;
 const uint32_t GUILD_ROW_CHILD_CONFIRM = 3;
+// Member row control messages.
+const uint32_t GUILD_ROW_MSG_GET_ONLINE = 72; // out: uint32_t, the member's online state shown
+const uint32_t GUILD_ROW_MSG_BIND = 73;       // msg: GuildCliMember, the member's new record
+const uint32_t GUILD_ROW_MSG_TICK = 74;       // msg: uint32_t, the clock now (ms)
 
 // Member ranks.
 const uint32_t GUILD_RANK_INVITED = 1;
