@@ -57,8 +57,10 @@ const uint32_t SCORE_BOXES_CONTROL = 272;
 // Creates the container over the top of the game view on a game map (once).
 uint32_t ScoreBoxesCreate(uint32_t view);
 // The container ("ScoreBoxes"); create it with no parameter.
+const uint32_t SCORE_BOXES_MSG_GET_LAYOUT = 70; // out: uint32_t, the layout flags
 int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // One box; created by the container with the mission client's score record.
+const uint32_t SCORE_BOX_MSG_SET = 70; // msg: const MissionCliScoreRec*, the box's score anew
 int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The container's layout flags (0 for a frame that is no container).
 uint32_t ScoreBoxesGetLayout(uint32_t frameId);

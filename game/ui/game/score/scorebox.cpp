@@ -387,7 +387,7 @@ int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                      SCORE_BOX_ICONS}}}))
         return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_EX: {
+        case SCORE_BOX_MSG_SET: {
             const auto* rec = static_cast<const MissionCliScoreRec*>(msg);
             if (!rec || !rec->values)
                 return 0;
@@ -417,7 +417,7 @@ void CScoreBoxes::SetScore(const MissionCliScoreRec* rec)
         return;
     }
     if (const uint32_t box = FrameGetChild(m_frameId, rec->index)) {
-        FrameSendMessage(box, FRAME_MSG_EX, const_cast<MissionCliScoreRec*>(rec), nullptr);
+        FrameSendMessage(box, SCORE_BOX_MSG_SET, const_cast<MissionCliScoreRec*>(rec), nullptr);
     } else {
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, rec->index, ScoreBoxProc,
                     const_cast<MissionCliScoreRec*>(rec), u"ScoreBox");
@@ -460,7 +460,7 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameDestroy(box);
             return 0;
         }
-        case FRAME_MSG_EX:
+        case SCORE_BOXES_MSG_GET_LAYOUT:
             FrameAnswerValue<uint32_t>(out, UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout);
             return 0;
         default:
@@ -471,7 +471,7 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 uint32_t ScoreBoxesGetLayout(uint32_t frameId)
 {
     if (frameId && FrameHasClass(frameId, ScoreBoxesProc))
-        return FrameAsk<uint32_t>(frameId, FRAME_MSG_EX);
+        return FrameAsk<uint32_t>(frameId, SCORE_BOXES_MSG_GET_LAYOUT);
     return 0;
 }
 
