@@ -16,11 +16,14 @@
 #include "game/ui/game/autotourn/atnmain.h"
 #include "game/ui/game/feat/featboard.h"
 #include "game/ui/game/dev/gmdev.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/agents/gmhero.h"
+#include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/view/gmview.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
 #include "game/const/const.h"
@@ -121,9 +124,6 @@ const char16_t* const GMDIALOG_FORM_VENDOR_BIG = u"GmView-Vendor-Big";
 const uint32_t GMDIALOG_VENDOR_CHROME_BIG = 4;
 const uint32_t GMDIALOG_FORM_X_VENDOR = 292, GMDIALOG_FORM_Y_VENDOR = 104;
 const uint32_t GMDIALOG_FORM_W_VENDOR = 440, GMDIALOG_FORM_H_VENDOR = 560;
-const uint32_t GMDIALOG_VENDOR_MSG = 70;
-const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
-const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
 
 // The windows of the character panels make their procedures known the
 // first time a dialog opens.
@@ -383,7 +383,7 @@ void GmViewCloseAllDialogs(uint32_t view)
             FrameClose(frame);
     }
     if (const uint32_t chat = FrameGetChild(view, GM_CONTROL_CHAT))
-        FrameSendMessage(chat, GMDIALOG_CHAT_MSG_CLOSE, nullptr, nullptr);
+        FrameSendMessage(chat, GM_CHAT_MSG_CLOSE, nullptr, nullptr);
 }
 
 unsigned GmViewTemplatesDialog(unsigned kind)
@@ -441,7 +441,7 @@ void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
         return;
     const char16_t* name = AvValidate(offer.agent) ? CharCliAgentGetName(offer.agent) : nullptr;
     FrameSetTitle(frame, name ? name : TextEncodeId(UI_TEXT_NONE));
-    FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, param, nullptr);
+    FrameSendMessage(frame, VENDOR_MSG_OFFER, param, nullptr);
 }
 
 void GmViewApplyTradeForm(uint32_t view, bool prompt)
@@ -490,7 +490,7 @@ void GmViewClosePetCommander(uint32_t view, uint32_t agent)
          ++dialog) {
         const uint32_t frame = DialogGetFrame(view, dialog);
         if (frame) {
-            const uint32_t commands = FrameAsk<uint32_t>(frame, GMDIALOG_PET_MSG_AGENT);
+            const uint32_t commands = FrameAsk<uint32_t>(frame, PET_COMMANDER_MSG_GET_PET);
             if (commands == agent) {
                 FrameClose(frame);
                 return;
