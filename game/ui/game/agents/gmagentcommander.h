@@ -73,6 +73,6 @@ enum : uint32_t
     PET_COMMANDER_CHILD_BAR = 6,
     PET_COMMANDER_CHILD_EFFECTS_SMALL = 7,
 };
-const uint32_t PET_COMMANDER_MSG_GET_PET =
-    70; // out: uint32_t, the pet (also the game view's query)
+// Out: uint32_t, the pet (also the game view's query).
+const uint32_t PET_COMMANDER_MSG_GET_PET = 70;
 int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -27,8 +27,6 @@ const float SKMON_ICON_FADE_IN = 0.1f, SKMON_ICON_FADE_OUT = 1.0f;
 const float SKMON_ICON_LINGER = 5.0f; // seconds an icon stays after its activation
 const float SKWARM_FADE_IN = 1.0f, SKWARM_FADE_FINISHED = 1.0f, SKWARM_FADE_STOPPED = 2.0f;
 const float SKWARM_MIN_HEIGHT = 20.0f, SKWARM_HEIGHT_PER_WIDTH = 0.08f;
-const uint32_t SKMON_NOTIFY_CLICK = GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN;
-const uint32_t SKWARM_NOTIFY_DONE = GM_CTL_SKILL_PROGRESS_NOTIFY_ARRIVED;
 
 // The three frames of the file: no frame draws itself, every one lets the
 // mouse through.
@@ -179,7 +177,7 @@ void SkmonRowOnNotify(const CSkillMonitorAgent& row, const FrameNotifyRec& rec)
     if (!SkmonIsInstant(rec.childCode) && !SkmonIsActivation(rec.childCode))
         return;
     const auto* mouse = reinterpret_cast<const FrameMouseRec*>(rec.param);
-    if (rec.notifyId != SKMON_NOTIFY_CLICK || (mouse && mouse->button != 0) ||
+    if (rec.notifyId != GM_CTL_SKILL_PROGRESS_NOTIFY_BUTTON_DOWN || (mouse && mouse->button != 0) ||
         !GmChatIsInputActive())
         return;
     const uint32_t skill = FrameAsk<uint32_t>(rec.childId, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL);
@@ -330,7 +328,7 @@ void CSkillWarmup::OnCreate(void* msg)
 void CSkillWarmup::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId == SKWARM_NOTIFY_DONE && SkmonIsInstant(rec->childCode))
+    if (rec->notifyId == GM_CTL_SKILL_PROGRESS_NOTIFY_ARRIVED && SkmonIsInstant(rec->childCode))
         FrameFadeOpacity(rec->childId, 1, 0, SKWARM_FADE_FINISHED,
                          FRAME_FADE_DESTROY | FRAME_FADE_FROM_SOURCE);
     KeepFromBase();
